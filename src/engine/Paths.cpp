@@ -1,0 +1,114 @@
+// Data and config folders after the XDG base-directory rules, and atomic file replacement.
+#include "engine/Paths.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include "platform/format.h"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kAppFolder = "tarnwick";
+
+// The XDG rules ignore unset, empty and relative values.
+fs::path XdgBase(const char* variable, const char* homeRelative) {
+  const char* value = std::getenv(variable);
+  if (value && value[0] == '/') return value;
+  const char* home = std::getenv("HOME");
+  if (!home || !home[0]) {
+    const passwd* account = getpwuid(getuid());
+    home = account ? account->pw_dir : nullptr;
+  }
+  if (!home || !home[0]) return {};
+  return fs::path(home) / homeRelative;
+}
+
+std::string ErrnoText(std::string_view what, const fs::path& path) {
+  return Format("cannot {} {}: {}", what, path.string(), std::strerror(errno));
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+fs::path ResolveDataDir(std::string_view commandLineDir, std::string_view settingDir) {
+  if (!commandLineDir.empty()) return fs::path(commandLineDir);
+  if (!settingDir.empty()) return fs::path(settingDir);
+  fs::path base = XdgBase("XDG_DATA_HOME", ".local/share");
+  return base.empty() ? base : base / kAppFolder;
+}
+
+bool PrepareDataDir(std::string_view commandLineDir, std::string_view settingDir,
+                    fs::path& dataDir, std::string* error) {
+  dataDir = ResolveDataDir(commandLineDir, settingDir);
+  if (dataDir.empty()) {
+    if (error) *error = "no data folder: give --data-dir, or set HOME or XDG_DATA_HOME";
+    return false;
+  }
+  std::error_code ec;
+  fs::create_directories(dataDir, ec);
+  if (fs::is_directory(dataDir)) return true;
+  if (error) {
+    *error = Format("cannot create the data folder {}: {}", dataDir.string(),
+                    ec ? ec.message() : std::string("a file of that name is in the way"));
+  }
+  return false;
+}
+
+fs::path ConfigFilePath() {
+  fs::path base = XdgBase("XDG_CONFIG_HOME", ".config");
+  return base.empty() ? base : base / kAppFolder / "tarnwick.toml";
+}
+
+bool AtomicWriteFile(const fs::path& path, std::string_view bytes, std::string* error) {
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  std::string temp = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+  auto fail = [&](std::string text, int fd) {
+    if (fd >= 0) close(fd);
+    unlink(temp.c_str());
+    if (error) *error = std::move(text);
+    return false;
+  };
+
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    const std::string text = ErrnoText("create a file in", folder);
+    if (error) *error = text;
+    return false;
+  }
+  fchmod(fd, 0644);  // mkstemp makes 0600; these files are ordinary data
+  if (!WriteAll(fd, bytes)) return fail(ErrnoText("write", temp), fd);
+  if (fsync(fd) != 0) return fail(ErrnoText("sync", temp), fd);
+  if (close(fd) != 0) return fail(ErrnoText("close", temp), -1);
+  if (rename(temp.c_str(), path.c_str()) != 0) return fail(ErrnoText("replace", path), -1);
+
+  // The rename itself is durable only once the folder is synced.
+  const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
+  return true;
+}
+
+}  // namespace tw

@@ -1,0 +1,153 @@
+#include "engine/core/Scheduler.h"
+
+#include "platform/log.h"
+#include "platform/scene.h"
+
+namespace tw {
+
+void RoutinePromise::unhandled_exception() {
+  // Game code does not throw; a routine that does is ended and reported, not propagated.
+  finished = true;
+  wait = WaitKind::None;
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    Log::Error("routine", std::string("a routine ended by an exception: ") + e.what());
+  } catch (...) {
+    Log::Error("routine", "a routine ended by an unknown exception");
+  }
+}
+
+Scheduler::~Scheduler() { Clear(); }
+
+RoutineHandle Scheduler::Start(Routine routine, ObjectHandle owner) {
+  Routine::Handle h = routine.Release();
+  if (!h) return {};
+  std::uint32_t slot;
+  if (!free_.empty()) {
+    slot = free_.back();
+    free_.pop_back();
+  } else {
+    slot = static_cast<std::uint32_t>(records_.size());
+    records_.push_back({});
+  }
+  Record& r = records_[slot];
+  r.handle = h;
+  r.owner = owner;
+  r.serial = nextSerial_++;
+  r.stopped = false;
+  const RoutineHandle result{slot, r.serial};
+  // Runs synchronously up to the first wait, as the game expects of StartCoroutine.
+  Resume(records_[slot]);
+  return result;
+}
+
+void Scheduler::Resume(Record& r) {
+  Routine::Handle h = r.handle;
+  ++running_;
+  h.promise().wait = WaitKind::None;
+  h.resume();
+  --running_;
+}
+
+bool Scheduler::OwnerAlive(const Record& r) const {
+  Object* o = ObjectRegistry::Resolve(r.owner);
+  if (!o) return false;
+  auto* c = dynamic_cast<Component*>(o);
+  return !c || !c->gameObject().isDestroyed();
+}
+
+void Scheduler::Stop(RoutineHandle handle) {
+  if (handle.slot >= records_.size()) return;
+  Record& r = records_[handle.slot];
+  if (r.serial == handle.serial && r.serial != 0) r.stopped = true;
+}
+
+void Scheduler::StopAllOwnedBy(ObjectHandle owner) {
+  for (Record& r : records_)
+    if (r.serial != 0 && r.owner == owner) r.stopped = true;
+}
+
+bool Scheduler::IsRunning(RoutineHandle handle) const {
+  if (handle.slot >= records_.size()) return false;
+  const Record& r = records_[handle.slot];
+  return r.serial == handle.serial && r.serial != 0 && !r.stopped && !r.handle.promise().finished;
+}
+
+std::size_t Scheduler::RunningCount() const {
+  std::size_t n = 0;
+  for (const Record& r : records_)
+    if (r.serial != 0 && !r.stopped && !r.handle.promise().finished) ++n;
+  return n;
+}
+
+void Scheduler::ResumeFixedStep() {
+  // Index loop: a resumed routine may start new routines (records_ may grow).
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    Record& r = records_[i];
+    if (r.serial == 0 || r.stopped || r.handle.promise().wait != WaitKind::FixedStep) continue;
+    if (!OwnerAlive(r)) {
+      r.stopped = true;
+      continue;
+    }
+    Resume(records_[i]);
+  }
+}
+
+void Scheduler::ResumeAfterUpdate(double gameTime, double realTime, long frame) {
+  const std::size_t count = records_.size();  // routines started now wait for the next frame
+  for (std::size_t i = 0; i < count; ++i) {
+    Record& r = records_[i];
+    if (r.serial == 0 || r.stopped) continue;
+    RoutinePromise& p = r.handle.promise();
+    bool due = false;
+    switch (p.wait) {
+      case WaitKind::NextFrame: due = p.frame < frame; break;
+      case WaitKind::GameSeconds: due = p.frame < frame && gameTime >= p.wakeTime; break;
+      case WaitKind::RealSeconds: due = p.frame < frame && realTime >= p.wakeTime; break;
+      case WaitKind::Condition: due = p.frame < frame && p.condition && p.condition(); break;
+      default: break;
+    }
+    if (!due) continue;
+    if (!OwnerAlive(r)) {
+      r.stopped = true;
+      continue;
+    }
+    Resume(records_[i]);
+  }
+}
+
+void Scheduler::ResumeEndOfFrame(long frame) {
+  const std::size_t count = records_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    Record& r = records_[i];
+    if (r.serial == 0 || r.stopped || r.handle.promise().wait != WaitKind::EndOfFrame) continue;
+    if (r.handle.promise().frame > frame) continue;
+    if (!OwnerAlive(r)) {
+      r.stopped = true;
+      continue;
+    }
+    Resume(records_[i]);
+  }
+}
+
+void Scheduler::Sweep() {
+  if (running_ > 0) return;
+  for (std::uint32_t i = 0; i < records_.size(); ++i) {
+    Record& r = records_[i];
+    if (r.serial == 0) continue;
+    if (!r.stopped && !r.handle.promise().finished && ObjectRegistry::Resolve(r.owner)) continue;
+    r.handle.destroy();
+    r = Record{};
+    free_.push_back(i);
+  }
+}
+
+void Scheduler::Clear() {
+  for (Record& r : records_)
+    if (r.serial != 0) r.handle.destroy();
+  records_.clear();
+  free_.clear();
+}
+
+}  // namespace tw

@@ -1,0 +1,383 @@
+#include "engine/core/World.h"
+
+#include <algorithm>
+#include <cassert>
+#include <unordered_set>
+
+#include "platform/fields.h"
+#include "platform/log.h"
+
+namespace tw {
+
+using L = detail::Lifecycle;
+
+namespace {
+World* g_current = nullptr;
+}
+
+namespace detail {
+double GameClock() { return g_current ? g_current->gameTime : 0.0; }
+double RealClock() { return g_current ? g_current->realTime : 0.0; }
+long FrameNumber() { return g_current ? g_current->frameCount : 0; }
+}  // namespace detail
+
+World::World() : previous_(g_current) { g_current = this; }
+
+World::~World() {
+  // Tear down without hooks: the program or test is ending.
+  scheduler_.Clear();
+  tweens_.Clear();
+  components_.clear();
+  objects_.clear();
+  g_current = previous_;
+}
+
+World& World::Current() {
+  assert(g_current && "no World exists: create one (the app or a test fixture) before using scene objects");
+  return *g_current;
+}
+bool World::Exists() { return g_current != nullptr; }
+
+// --- objects ---
+
+GameObject* World::NewDetachedObject(std::string name) {
+  objects_.push_back(std::make_unique<GameObject>(std::move(name)));
+  return objects_.back().get();
+}
+
+void World::CollectTree(GameObject& object, std::vector<GameObject*>& out) {
+  out.push_back(&object);
+  for (Transform* c : object.transform().children()) CollectTree(c->gameObject(), out);
+}
+
+void World::Enter(GameObject& root) { EnterAll({&root}); }
+
+void World::EnterAll(const std::vector<GameObject*>& roots) {
+  std::vector<GameObject*> all;
+  for (GameObject* r : roots) CollectTree(*r, all);
+  for (GameObject* g : all) {
+    L::InWorld(*g) = true;
+    L::ActiveInHierarchy(*g) = false;
+    for (auto& c : L::Components(*g)) components_.push_back(c.get());
+  }
+  for (GameObject* r : roots) ApplyActivation(*r);
+}
+
+GameObject* World::CreateObject(std::string name) {
+  GameObject* g = NewDetachedObject(std::move(name));
+  Enter(*g);
+  return g;
+}
+
+void World::ApplyActivation(GameObject& g) {
+  if (!L::InWorld(g)) return;
+  Transform* parent = g.transform().parent();
+  const bool want = g.activeSelf() && (!parent || parent->gameObject().activeInHierarchy());
+  if (want == g.activeInHierarchy()) return;
+  L::ActiveInHierarchy(g) = want;
+  if (want) {
+    Awaken(g);
+  } else {
+    for (std::size_t i = 0; i < L::Components(g).size(); ++i) {
+      Component& c = *L::Components(g)[i];
+      if (L::EnabledCalled(c)) {
+        L::EnabledCalled(c) = false;
+        L::OnDisable(c);
+      }
+    }
+  }
+  // Children follow; index loop because hooks may re-parent.
+  for (std::size_t i = 0; i < g.transform().children().size(); ++i)
+    ApplyActivation(g.transform().children()[i]->gameObject());
+}
+
+void World::Awaken(GameObject& g) {
+  auto& comps = L::Components(g);
+  for (std::size_t i = 0; i < comps.size(); ++i) {
+    if (!g.activeInHierarchy()) return;  // a hook deactivated the object
+    Component& c = *comps[i];
+    if (!L::Awoken(c)) {
+      L::Awoken(c) = true;
+      L::Awake(c);
+    }
+    if (c.enabled() && !L::EnabledCalled(c) && g.activeInHierarchy()) {
+      L::EnabledCalled(c) = true;
+      L::OnEnable(c);
+      if (!L::Started(c) && !L::StartQueued(c)) {
+        L::StartQueued(c) = true;
+        pendingStarts_.push_back(&c);
+      }
+    }
+  }
+}
+
+void World::OnComponentAttached(Component& c) {
+  GameObject& g = c.gameObject();
+  if (!L::InWorld(g)) return;
+  components_.push_back(&c);
+  if (g.activeInHierarchy()) Awaken(g);
+}
+
+void World::OnComponentEnabledChanged(Component& c) {
+  GameObject& g = c.gameObject();
+  if (!L::InWorld(g) || !g.activeInHierarchy()) return;
+  if (c.enabled() && !L::EnabledCalled(c)) {
+    Awaken(g);
+  } else if (!c.enabled() && L::EnabledCalled(c)) {
+    L::EnabledCalled(c) = false;
+    L::OnDisable(c);
+  }
+}
+
+void World::MarkDestroy(GameObject* object) {
+  if (!object || object->isDestroyed()) return;
+  std::vector<GameObject*> tree;
+  CollectTree(*object, tree);
+  for (GameObject* g : tree) L::Destroyed(*g) = true;
+  pendingObjectDestroys_.push_back(object);
+}
+
+void World::MarkDestroy(Component* component) {
+  if (!component) return;
+  pendingComponentDestroys_.push_back(component);
+}
+
+void World::MakePersistent(GameObject* object) {
+  if (!object) return;
+  // Only a root can be kept; like the mainstream engines, a child takes its root along.
+  GameObject* root = object;
+  while (root->transform().parent()) root = &root->transform().parent()->gameObject();
+  std::vector<GameObject*> tree;
+  CollectTree(*root, tree);
+  for (GameObject* g : tree) L::Persistent(*g) = true;
+}
+
+std::vector<GameObject*> World::Roots() const {
+  std::vector<GameObject*> roots;
+  for (const auto& o : objects_)
+    if (!o->transform().parent() && L::InWorld(*o)) roots.push_back(o.get());
+  return roots;
+}
+
+GameObject* World::FindByPath(std::string_view path) const {
+  if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  const auto slash = path.find('/');
+  const std::string_view first = path.substr(0, slash);
+  for (const auto& o : objects_) {
+    if (o->transform().parent() || !L::InWorld(*o) || o->name != first) continue;
+    if (slash == std::string_view::npos) return o.get();
+    if (Transform* t = o->transform().Find(path.substr(slash + 1))) return &t->gameObject();
+  }
+  return nullptr;
+}
+
+// --- destruction ---
+
+void World::ProcessDestroys() {
+  while (!pendingObjectDestroys_.empty() || !pendingComponentDestroys_.empty()) {
+    std::vector<Ref<Component>> compBatch;
+    compBatch.swap(pendingComponentDestroys_);
+    std::unordered_set<const Component*> doomedComponents;
+    for (auto& ref : compBatch) {
+      Component* c = ref.get();
+      if (!c || doomedComponents.count(c)) continue;
+      if (L::EnabledCalled(*c)) {
+        L::EnabledCalled(*c) = false;
+        L::OnDisable(*c);
+      }
+      if (L::Awoken(*c)) L::OnDestroy(*c);
+      scheduler_.StopAllOwnedBy(c->handle());
+      doomedComponents.insert(c);
+    }
+
+    std::vector<Ref<GameObject>> batch;
+    batch.swap(pendingObjectDestroys_);
+    std::vector<GameObject*> doomed;
+    for (auto& ref : batch)
+      if (GameObject* g = ref.get()) CollectTree(*g, doomed);
+    std::sort(doomed.begin(), doomed.end());
+    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
+    for (auto& ref : batch)  // hooks in tree order
+      if (GameObject* root = ref.get()) {
+        std::vector<GameObject*> tree;
+        CollectTree(*root, tree);
+        for (GameObject* g : tree) {
+          auto& comps = L::Components(*g);
+          for (std::size_t i = 0; i < comps.size(); ++i)
+            if (L::EnabledCalled(*comps[i])) {
+              L::EnabledCalled(*comps[i]) = false;
+              L::OnDisable(*comps[i]);
+            }
+          for (std::size_t i = 0; i < comps.size(); ++i)
+            if (L::Awoken(*comps[i])) L::OnDestroy(*comps[i]);
+        }
+      }
+    for (GameObject* g : doomed)
+      for (auto& c : L::Components(*g)) {
+        scheduler_.StopAllOwnedBy(c->handle());
+        doomedComponents.insert(c.get());
+      }
+    if (!doomedComponents.empty())
+      std::erase_if(components_, [&](Component* c) { return c == nullptr || doomedComponents.count(c) > 0; });
+    // Components removed on their own (their object stays).
+    for (auto& ref : compBatch) {
+      Component* c = ref.get();
+      if (!c || c->gameObject().isDestroyed()) continue;
+      auto& comps = L::Components(c->gameObject());
+      std::erase_if(comps, [&](const std::unique_ptr<Component>& p) { return p.get() == c; });
+    }
+    RemoveObjectStorage(doomed);
+  }
+}
+
+void World::RemoveObjectStorage(const std::vector<GameObject*>& doomed) {
+  if (doomed.empty()) return;
+  // Detach roots of doomed trees from surviving parents.
+  for (GameObject* g : doomed) {
+    Transform* parent = g->transform().parent();
+    if (parent && !parent->gameObject().isDestroyed()) {
+      auto& siblings = L::Children(*parent);
+      std::erase(siblings, &g->transform());
+      L::Parent(g->transform()) = nullptr;
+    }
+  }
+  std::unordered_set<const GameObject*> set(doomed.begin(), doomed.end());
+  // Release ownership first, then delete, so no destructor sees a half-erased list.
+  std::vector<std::unique_ptr<GameObject>> dying;
+  for (auto& o : objects_)
+    if (set.count(o.get())) dying.push_back(std::move(o));
+  std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return !o; });
+  dying.clear();
+}
+
+// --- frame ---
+
+template <class F>
+void World::ForEachRunnable(F&& hook) {
+  for (std::size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i];
+    if (c && L::Started(*c) && c->enabled() && c->gameObject().activeInHierarchy()) hook(*c);
+  }
+}
+
+void World::RunStarts() {
+  while (!pendingStarts_.empty()) {
+    std::vector<Ref<Component>> batch;
+    batch.swap(pendingStarts_);
+    std::stable_sort(batch.begin(), batch.end(), [](const Ref<Component>& a, const Ref<Component>& b) {
+      const Component* ca = a.get();
+      const Component* cb = b.get();
+      return (ca ? ca->startOrder : 0) < (cb ? cb->startOrder : 0);
+    });
+    for (auto& ref : batch) {
+      Component* c = ref.get();
+      if (!c) continue;
+      L::StartQueued(*c) = false;
+      if (L::Started(*c) || !c->isActiveAndEnabled() || c->gameObject().isDestroyed()) continue;
+      L::Started(*c) = true;
+      L::Start(*c);
+    }
+  }
+}
+
+void World::Frame(double realSeconds) {
+  unscaledDeltaTime = static_cast<float>(realSeconds);
+  realTime += realSeconds;
+  const double gameDelta = std::min(realSeconds, kMaxFrameDelta) * timeScale;
+  deltaTime = static_cast<float>(gameDelta);
+  gameTime += gameDelta;
+
+  RunStarts();
+  fixedAccumulator += gameDelta;
+  constexpr double kStep = Time::fixedDeltaTime;
+  while (fixedAccumulator >= kStep - 1e-9) {
+    fixedAccumulator -= kStep;
+    ForEachRunnable([](Component& c) { L::FixedUpdate(c); });
+    if (physics_) physics_->Step(Time::fixedDeltaTime);
+    scheduler_.ResumeFixedStep();
+    RunStarts();
+  }
+  if (fixedAccumulator < 0) fixedAccumulator = 0;
+
+  ForEachRunnable([](Component& c) { L::Update(c); });
+  scheduler_.ResumeAfterUpdate(gameTime, realTime, frameCount);
+  tweens_.Update(deltaTime, unscaledDeltaTime);
+  ForEachRunnable([](Component& c) { L::LateUpdate(c); });
+  if (renderer_) renderer_->Render(static_cast<float>(fixedAccumulator / kStep));
+  scheduler_.ResumeEndOfFrame(frameCount);
+  ProcessDestroys();
+  scheduler_.Sweep();
+  if (pendingLoad_ >= 0) {
+    const int index = pendingLoad_;
+    pendingLoad_ = -1;
+    std::string error;
+    if (!LoadSceneNow(index, &error)) Log::Error("scene", error);
+  }
+  ++frameCount;
+}
+
+void World::SendApplicationFocus(bool focus) {
+  hasFocus = focus;
+  for (std::size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i];
+    if (c && L::Awoken(*c) && c->gameObject().activeInHierarchy()) L::OnApplicationFocus(*c, focus);
+  }
+}
+
+void World::SendApplicationPause(bool paused) {
+  for (std::size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i];
+    if (c && L::Awoken(*c) && c->gameObject().activeInHierarchy()) L::OnApplicationPause(*c, paused);
+  }
+}
+
+// --- scenes ---
+
+void World::Unload() {
+  for (GameObject* root : Roots())
+    if (!root->persistent()) MarkDestroy(root);
+  ProcessDestroys();
+  scheduler_.Sweep();
+  if (physics_) physics_->OnSceneUnloaded();
+}
+
+bool World::LoadSceneNow(int buildIndex, std::string* error) {
+  if (!sceneLoader_) {
+    if (error) *error = "no scene loader is set";
+    return false;
+  }
+  if (buildIndex < 0 || buildIndex >= sceneCount) {
+    if (error) *error = "there is no scene with build index " + std::to_string(buildIndex);
+    return false;
+  }
+  // The new scene is built detached first, so a bad file leaves the running scene intact.
+  SceneInfo info;
+  std::vector<GameObject*> roots;
+  std::string err;
+  if (!sceneLoader_(buildIndex, info, roots, err)) {
+    DiscardDetached(roots);
+    lastLoadError = err;
+    if (error) *error = err;
+    return false;
+  }
+  Unload();
+  ActivateLoadedScene(info, roots);
+  return true;
+}
+
+void World::ActivateLoadedScene(const SceneInfo& info, const std::vector<GameObject*>& roots) {
+  activeScene_ = info;
+  EnterAll(roots);
+}
+
+void World::DiscardDetached(const std::vector<GameObject*>& roots) {
+  std::vector<GameObject*> all;
+  for (GameObject* r : roots) CollectTree(*r, all);
+  std::unordered_set<const GameObject*> set(all.begin(), all.end());
+  std::vector<std::unique_ptr<GameObject>> dying;
+  for (auto& o : objects_)
+    if (set.count(o.get())) dying.push_back(std::move(o));
+  std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return !o; });
+}
+
+}  // namespace tw

@@ -1,0 +1,179 @@
+// The runtime that owns every scene object and drives one frame:
+//   input (by the caller) -> Start of new components -> fixed steps of 0.02 s of game time
+//   (FixedUpdate, physics step, contacts, routines waiting for the step) -> Update ->
+//   routines waiting a frame, seconds or a condition -> tweens -> LateUpdate -> render ->
+//   routines waiting for the end of the frame -> pending destroys -> pending scene load.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Scheduler.h"
+#include "engine/core/Tweens.h"
+#include "platform/scene.h"
+
+namespace tw {
+
+// Engine services that the frame loop calls at fixed points (physics, renderer).
+class PhysicsSystem {
+ public:
+  virtual ~PhysicsSystem() = default;
+  virtual void Step(float seconds) = 0;        // one fixed step, then deliver contacts
+  virtual void OnSceneUnloaded() = 0;          // the old scene's bodies are gone
+  // Where the renderer should draw a moving body: between its last two physics poses,
+  // `alpha` of the way (0..1). False for objects without a moving body (use the transform).
+  virtual bool InterpolatedPose(const GameObject&, float /*alpha*/, Vec3& /*position*/, float& /*rotationZ*/) const {
+    return false;
+  }
+};
+
+class RenderSystem {
+ public:
+  virtual ~RenderSystem() = default;
+  // `alpha` is how far game time has gone past the last physics step, in steps (0..1).
+  virtual void Render(float alpha) = 0;
+};
+
+// Builds the scene with this build index as detached objects (NewDetachedObject) and
+// returns its roots; returns false with one message on bad data.
+using SceneLoaderFn =
+    std::function<bool(int buildIndex, SceneInfo& info, std::vector<GameObject*>& roots, std::string& error)>;
+
+namespace detail {
+class Lifecycle {
+ public:
+  static void Awake(Component& c) { c.Awake(); }
+  static void OnEnable(Component& c) { c.OnEnable(); }
+  static void Start(Component& c) { c.Start(); }
+  static void FixedUpdate(Component& c) { c.FixedUpdate(); }
+  static void Update(Component& c) { c.Update(); }
+  static void LateUpdate(Component& c) { c.LateUpdate(); }
+  static void OnDisable(Component& c) { c.OnDisable(); }
+  static void OnDestroy(Component& c) { c.OnDestroy(); }
+  static void OnCollisionEnter2D(Component& c, const Collision2D& col) { c.OnCollisionEnter2D(col); }
+  static void OnTriggerEnter2D(Component& c, Collider2D& other) { c.OnTriggerEnter2D(other); }
+  static void OnApplicationFocus(Component& c, bool f) { c.OnApplicationFocus(f); }
+  static void OnApplicationPause(Component& c, bool p) { c.OnApplicationPause(p); }
+
+  // Engine-side access to object internals.
+  static GameObject*& Owner(Component& c) { return c.gameObject_; }
+  static bool& Started(Component& c) { return c.started_; }
+  static bool& StartQueued(Component& c) { return c.startQueued_; }
+  static bool& Awoken(Component& c) { return c.awoken_; }
+  static bool& EnabledCalled(Component& c) { return c.enabledCalled_; }
+  static bool& InWorld(GameObject& g) { return g.inWorld_; }
+  static bool& Destroyed(GameObject& g) { return g.destroyed_; }
+  static bool& Persistent(GameObject& g) { return g.persistent_; }
+  static bool& ActiveInHierarchy(GameObject& g) { return g.activeInHierarchy_; }
+  static bool& ActiveSelf(GameObject& g) { return g.activeSelf_; }
+  static std::vector<std::unique_ptr<Component>>& Components(GameObject& g) { return g.components_; }
+  static Transform*& Parent(Transform& t) { return t.parent_; }
+  static std::vector<Transform*>& Children(Transform& t) { return t.children_; }
+};
+}  // namespace detail
+
+class World {
+ public:
+  World();
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // The world the platform functions act on; exactly one exists while the game runs.
+  static World& Current();
+  static bool Exists();
+
+  // --- objects ---
+  // Creates an object that is not yet in the world (the scene loader fills it first).
+  GameObject* NewDetachedObject(std::string name);
+  // Puts a detached tree into the world: activation state, Awake and OnEnable in tree order.
+  void Enter(GameObject& root);
+  void EnterAll(const std::vector<GameObject*>& roots);
+  GameObject* CreateObject(std::string name);
+  GameObject* Clone(const GameObject& original, Transform* parent);
+  void MarkDestroy(GameObject* object);
+  void MarkDestroy(Component* component);
+  void MakePersistent(GameObject* object);
+  const std::vector<std::unique_ptr<GameObject>>& Objects() const { return objects_; }
+  std::vector<GameObject*> Roots() const;
+  GameObject* FindByPath(std::string_view path) const;
+
+  // Called by GameObject/Component when activation or enabled state changes.
+  void ApplyActivation(GameObject& object);
+  void OnComponentAttached(Component& component);
+  void OnComponentEnabledChanged(Component& component);
+
+  // --- frame ---
+  // Runs one frame of `realSeconds` real time (the headless loop passes 1/60).
+  void Frame(double realSeconds);
+  void RunStarts();
+  void SendApplicationFocus(bool hasFocus);
+  void SendApplicationPause(bool paused);
+
+  // --- time ---
+  float timeScale = 1.0f;
+  double gameTime = 0;        // seconds of game time since start
+  double realTime = 0;        // seconds of real time since start
+  float deltaTime = 0;        // game seconds of the current frame
+  float unscaledDeltaTime = 0;
+  long frameCount = 0;
+  double fixedAccumulator = 0;  // game seconds not yet covered by physics steps
+  // Largest game-time step one frame may cover (a stall must not explode physics).
+  static constexpr double kMaxFrameDelta = 0.1;
+
+  Scheduler& scheduler() { return scheduler_; }
+  Tweens& tweens() { return tweens_; }
+
+  // --- scenes ---
+  void SetSceneLoader(SceneLoaderFn loader) { sceneLoader_ = std::move(loader); }
+  void RequestLoad(int buildIndex) { pendingLoad_ = buildIndex; }
+  bool hasPendingLoad() const { return pendingLoad_ >= 0; }
+  // Unloads the current scene and loads `buildIndex` now (the start-up path and tests).
+  bool LoadSceneNow(int buildIndex, std::string* error = nullptr);
+  const SceneInfo& activeScene() const { return activeScene_; }
+  // Makes `info` the active scene and puts its detached roots into the world.
+  void ActivateLoadedScene(const SceneInfo& info, const std::vector<GameObject*>& roots);
+  // Deletes detached objects that never entered the world (a failed load).
+  void DiscardDetached(const std::vector<GameObject*>& roots);
+  int sceneCount = 3;
+  std::string lastLoadError;
+
+  void SetPhysics(PhysicsSystem* p) { physics_ = p; }
+  PhysicsSystem* physics() const { return physics_; }
+  void SetRenderer(RenderSystem* r) { renderer_ = r; }
+  RenderSystem* renderer() const { return renderer_; }
+
+  bool quitRequested = false;
+  bool hasFocus = true;
+
+  void ProcessDestroys();
+
+ private:
+  void Awaken(GameObject& object);
+  void DisableTree(GameObject& object);
+  void Unload();
+  void DestroyNow(GameObject& object);
+  void CollectTree(GameObject& object, std::vector<GameObject*>& out);
+  void RemoveObjectStorage(const std::vector<GameObject*>& doomed);
+  template <class F>
+  void ForEachRunnable(F&& hook);
+
+  std::vector<std::unique_ptr<GameObject>> objects_;
+  std::vector<Component*> components_;   // every component in the world, creation order; null = removed
+  std::vector<Ref<Component>> pendingStarts_;
+  std::vector<Ref<GameObject>> pendingObjectDestroys_;
+  std::vector<Ref<Component>> pendingComponentDestroys_;
+  bool componentsDirty_ = false;
+  int pendingLoad_ = -1;
+  SceneInfo activeScene_;
+  SceneLoaderFn sceneLoader_;
+  Scheduler scheduler_;
+  Tweens tweens_;
+  PhysicsSystem* physics_ = nullptr;
+  RenderSystem* renderer_ = nullptr;
+  World* previous_ = nullptr;
+};
+
+}  // namespace tw

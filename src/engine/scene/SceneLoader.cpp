@@ -1,0 +1,372 @@
+#include "engine/scene/SceneLoader.h"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "engine/core/World.h"
+#include "platform/fields.h"
+
+namespace tw {
+
+namespace {
+
+constexpr int kSupportedVersion = 1;
+
+struct LoadFailure {
+  std::string message;
+};
+
+bool ReadTextFile(const std::filesystem::path& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  out = ss.str();
+  return true;
+}
+
+struct PendingRef {
+  std::string path;
+  std::function<bool(GameObject&, std::string&)> assign;
+  GameObject* from = nullptr;
+  std::string where;  // "file: object: Component.field"
+};
+
+class Builder final : public LoadContext {
+ public:
+  Builder(World& world, const std::filesystem::path& assets) : world_(world), assets_(assets) {}
+
+  void DeferReference(std::string path, std::function<bool(GameObject&, std::string&)> assign) override {
+    refs_.push_back({std::move(path), std::move(assign), current_, where_});
+  }
+
+  [[noreturn]] void Fail(const std::string& file, const std::string& objectPath, const std::string& field,
+                         const std::string& problem) {
+    std::string m = file;
+    if (!objectPath.empty()) m += ": " + objectPath;
+    if (!field.empty()) m += ": " + field;
+    m += ": " + problem;
+    throw LoadFailure{m};
+  }
+
+  Json LoadJsonFile(const std::string& file, const std::string& fromFile, const std::string& fromObject) {
+    std::string text;
+    if (!ReadTextFile(assets_ / file, text)) Fail(fromFile, fromObject, "", "missing file \"" + file + "\"");
+    return ParseText(text, file);
+  }
+
+  Json ParseText(const std::string& text, const std::string& file) {
+    std::string err;
+    auto doc = ParseJson(text, &err);
+    if (!doc) Fail(file, "", "", "not valid JSON: " + err);
+    if (!doc->is_object()) Fail(file, "", "", "expected a JSON object at the top");
+    if (doc->contains("version") && (*doc)["version"] != kSupportedVersion)
+      Fail(file, "", "version", "unsupported version (this game reads version " + std::to_string(kSupportedVersion) + ")");
+    return *doc;
+  }
+
+  void AddTemplates(const Json& doc, const std::string& file) {
+    if (!doc.contains("templates")) return;
+    const Json& t = doc["templates"];
+    if (!t.is_object()) Fail(file, "", "templates", "expected an object of name -> template");
+    for (auto& [name, value] : t.items()) {
+      if (value.is_string()) {
+        const std::string path = value.get<std::string>();
+        Json tdoc = LoadJsonFile(path, file, "");
+        AddTemplates(tdoc, path);
+        if (!tdoc.contains("object") || !tdoc["object"].is_object())
+          Fail(path, "", "object", "a template file holds one \"object\"");
+        templates_[name] = {tdoc["object"], path};
+      } else if (value.is_object()) {
+        templates_[name] = {value, file};
+      } else {
+        Fail(file, "", "templates." + name, "expected an object or a file path");
+      }
+    }
+  }
+
+  // Places a template: its definition with the placement's keys merged over it.
+  Json ApplyTemplate(const Json& placement, const std::string& file, const std::string& parentPath, int depth) {
+    if (!placement["template"].is_string()) Fail(file, parentPath, "template", "expected a template name");
+    const std::string name = placement["template"].get<std::string>();
+    auto it = templates_.find(name);
+    if (it == templates_.end()) Fail(file, parentPath, "template", "unknown template \"" + name + "\"");
+    if (depth > 16) Fail(file, parentPath, "template", "templates nest too deeply (a template uses itself?)");
+    Json base = it->second.first;
+    if (base.contains("template")) base = ApplyTemplate(base, it->second.second, parentPath, depth + 1);
+    Json over = placement;
+    over.erase("template");
+    return Merge(std::move(base), over, file, parentPath);
+  }
+
+  // Override rules: plain keys replace; components merge by type; children merge by "match".
+  Json Merge(Json base, const Json& over, const std::string& file, const std::string& path) {
+    for (auto& [key, value] : over.items()) {
+      if (key == "components") {
+        if (!value.is_array()) Fail(file, path, "components", "expected a list");
+        Json& comps = base["components"];
+        if (!comps.is_array()) comps = Json::array();
+        for (const Json& c : value) {
+          bool merged = false;
+          if (c.is_object() && c.contains("type"))
+            for (Json& bc : comps)
+              if (bc.is_object() && bc.contains("type") && bc["type"] == c["type"]) {
+                for (auto& [fk, fv] : c.items()) bc[fk] = fv;
+                merged = true;
+                break;
+              }
+          if (!merged) comps.push_back(c);
+        }
+      } else if (key == "children") {
+        if (!value.is_array()) Fail(file, path, "children", "expected a list");
+        Json& kids = base["children"];
+        if (!kids.is_array()) kids = Json::array();
+        for (const Json& c : value) {
+          if (!(c.is_object() && c.contains("match"))) {
+            kids.push_back(c);
+            continue;
+          }
+          bool merged = false;
+          for (Json& bk : kids)
+            if (bk.is_object() && bk.contains("name") && bk["name"] == c["match"]) {
+              Json childOver = c;
+              childOver.erase("match");
+              bk = Merge(bk, childOver, file, path);
+              merged = true;
+              break;
+            }
+          if (!merged) Fail(file, path, "children", "no child named " + c["match"].dump() + " to match");
+        }
+      } else {
+        base[key] = value;
+      }
+    }
+    return base;
+  }
+
+  void BuildList(const Json& list, Transform* parent, const std::string& file, const std::string& parentPath,
+                 std::vector<GameObject*>* roots) {
+    if (!list.is_array()) Fail(file, parentPath, parentPath.empty() ? "objects" : "children", "expected a list");
+    for (const Json& entry : list) {
+      if (!entry.is_object()) Fail(file, parentPath, "", "expected an object entry");
+      if (entry.contains("include")) {
+        if (!entry["include"].is_string()) Fail(file, parentPath, "include", "expected a file path");
+        const std::string inc = entry["include"].get<std::string>();
+        if (++includeDepth_ > 16) Fail(file, parentPath, "include", "includes nest too deeply (a file includes itself?)");
+        Json doc = LoadJsonFile(inc, file, parentPath);
+        AddTemplates(doc, inc);
+        if (!doc.contains("objects")) Fail(inc, "", "objects", "an included file holds a list of \"objects\"");
+        BuildList(doc["objects"], parent, inc, parentPath, roots);
+        --includeDepth_;
+        continue;
+      }
+      GameObject* g = BuildObject(entry, parent, file, parentPath);
+      if (!parent && roots) roots->push_back(g);
+    }
+  }
+
+  GameObject* BuildObject(const Json& raw, Transform* parent, const std::string& file, const std::string& parentPath) {
+    Json node = raw.contains("template") ? ApplyTemplate(raw, file, parentPath, 0) : raw;
+    if (!node.contains("name") || !node["name"].is_string()) Fail(file, parentPath, "name", "every object needs a text \"name\"");
+    const std::string name = node["name"].get<std::string>();
+    const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
+
+    GameObject* g = world_.NewDetachedObject(name);
+    made_.push_back(g);
+    if (parent) {
+      detail::Lifecycle::Parent(g->transform()) = parent;
+      detail::Lifecycle::Children(*parent).push_back(&g->transform());
+    }
+    static const char* kObjectKeys[] = {"name", "tag", "active", "position", "rotation", "scale", "components", "children", "match"};
+    for (auto& [key, value] : node.items()) {
+      bool known = false;
+      for (const char* k : kObjectKeys) known = known || key == k;
+      if (!known) Fail(file, path, key, "unknown object key (expected name, tag, active, position, rotation, scale, components, children)");
+    }
+    std::string err;
+    if (node.contains("tag")) {
+      if (!node["tag"].is_string()) Fail(file, path, "tag", "expected a text");
+      g->tag = node["tag"].get<std::string>();
+    }
+    if (node.contains("active")) {
+      if (!node["active"].is_boolean()) Fail(file, path, "active", "expected true or false");
+      detail::Lifecycle::ActiveSelf(*g) = node["active"].get<bool>();
+    }
+    Vec3 v;
+    if (node.contains("position")) {
+      if (!FieldCodec<Vec3>::Read(node["position"], v, *this, err)) Fail(file, path, "position", err);
+      g->transform().SetLocalPosition(v);
+    }
+    if (node.contains("rotation")) {
+      const Json& r = node["rotation"];
+      if (r.is_number()) v = {0, 0, r.get<float>()};
+      else if (!FieldCodec<Vec3>::Read(r, v, *this, err)) Fail(file, path, "rotation", "expected degrees about z or [x, y, z]");
+      g->transform().SetLocalEulerAngles(v);
+    }
+    if (node.contains("scale")) {
+      const Json& s = node["scale"];
+      if (s.is_number()) v = {s.get<float>(), s.get<float>(), s.get<float>()};
+      else if (!FieldCodec<Vec3>::Read(s, v, *this, err)) Fail(file, path, "scale", "expected a number or [x, y, z]");
+      else if (s.size() == 2) v.z = 1;
+      g->transform().SetLocalScale(v);
+    }
+    if (node.contains("components")) {
+      if (!node["components"].is_array()) Fail(file, path, "components", "expected a list");
+      for (const Json& c : node["components"]) BuildComponent(c, *g, file, path);
+    }
+    if (node.contains("children")) BuildList(node["children"], &g->transform(), file, path, nullptr);
+    return g;
+  }
+
+  void BuildComponent(const Json& c, GameObject& g, const std::string& file, const std::string& path) {
+    if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
+      Fail(file, path, "components", "each component needs a text \"type\"");
+    const std::string typeName = c["type"].get<std::string>();
+    const ComponentType* type = ComponentRegistry::Find(typeName);
+    if (!type) Fail(file, path, typeName, "unknown component \"" + typeName + "\"");
+    std::unique_ptr<Component> comp = type->create();
+    current_ = &g;
+    std::string err;
+    for (auto& [key, value] : c.items()) {
+      if (key == "type") continue;
+      where_ = file + ": " + path + ": " + typeName + "." + key;
+      if (key == "order") {
+        if (!value.is_number_integer()) Fail(file, path, typeName + ".order", "expected a whole number");
+        comp->startOrder = value.get<int>();
+        continue;
+      }
+      if (key == "enabled") {
+        if (!value.is_boolean()) Fail(file, path, typeName + ".enabled", "expected true or false");
+        if (!value.get<bool>()) comp->SetEnabled(false);  // detached: no hooks run
+        continue;
+      }
+      const FieldInfo* field = type->FindField(key);
+      if (!field) Fail(file, path, typeName + "." + key, "unknown field of " + typeName);
+      if (!field->read(*comp, value, *this, err)) Fail(file, path, typeName + "." + key, err);
+    }
+    detail::Lifecycle::Owner(*comp) = &g;
+    detail::Lifecycle::Components(g).push_back(std::move(comp));
+  }
+
+  GameObject* Resolve(const PendingRef& r, const std::vector<GameObject*>& roots, std::string& problem) {
+    std::string_view p = r.path;
+    p.remove_prefix(1);  // '@'
+    if (p.rfind("/", 0) == 0) {
+      p.remove_prefix(1);
+      const auto slash = p.find('/');
+      const std::string_view first = p.substr(0, slash);
+      for (GameObject* root : roots) {
+        if (root->name != first) continue;
+        if (slash == std::string_view::npos) return root;
+        if (Transform* t = root->transform().Find(p.substr(slash + 1))) return &t->gameObject();
+      }
+      problem = "broken reference \"" + r.path + "\": no such object";
+      return nullptr;
+    }
+    // Relative: "." is the object itself, ".." its parent, then names.
+    Transform* at = &r.from->transform();
+    while (!p.empty()) {
+      const auto slash = p.find('/');
+      const std::string_view part = p.substr(0, slash);
+      if (part == ".") {
+      } else if (part == "..") {
+        at = at->parent();
+      } else {
+        at = at ? at->Find(part) : nullptr;
+      }
+      if (!at) break;
+      p = slash == std::string_view::npos ? std::string_view{} : p.substr(slash + 1);
+    }
+    if (!at) problem = "broken reference \"" + r.path + "\": no such object";
+    return at ? &at->gameObject() : nullptr;
+  }
+
+  void ResolveAll(const std::vector<GameObject*>& roots) {
+    for (const PendingRef& r : refs_) {
+      std::string problem;
+      GameObject* target = Resolve(r, roots, problem);
+      if (!target) throw LoadFailure{r.where + ": " + problem};
+      if (!r.assign(*target, problem)) throw LoadFailure{r.where + ": " + problem};
+    }
+  }
+
+  std::map<std::string, std::pair<Json, std::string>> templates_;
+  std::vector<GameObject*> made_;
+
+ private:
+  World& world_;
+  const std::filesystem::path& assets_;
+  std::vector<PendingRef> refs_;
+  GameObject* current_ = nullptr;
+  std::string where_;
+  int includeDepth_ = 0;
+};
+
+bool BuildDocument(World& world, const std::filesystem::path& assets, const std::string& text, const std::string& file,
+                   SceneInfo& info, std::vector<GameObject*>& roots, std::string& error) {
+  Builder b(world, assets);
+  try {
+    Json doc = b.ParseText(text, file);
+    if (doc.contains("name")) {
+      if (!doc["name"].is_string()) b.Fail(file, "", "name", "expected a text");
+      info.name = doc["name"].get<std::string>();
+    }
+    b.AddTemplates(doc, file);
+    if (!doc.contains("objects")) b.Fail(file, "", "objects", "a scene file holds a list of \"objects\"");
+    b.BuildList(doc["objects"], nullptr, file, "", &roots);
+    b.ResolveAll(roots);
+    return true;
+  } catch (const LoadFailure& f) {
+    error = f.message;
+  } catch (const std::exception& e) {
+    error = file + ": " + e.what();
+  }
+  // Hand every object built so far back as a root, so the caller can discard them all.
+  roots.clear();
+  for (GameObject* g : b.made_)
+    if (!g->transform().parent()) roots.push_back(g);
+  return false;
+}
+
+}  // namespace
+
+bool SceneLoader::LoadText(World& world, const std::string& text, const std::string& file, SceneInfo& info,
+                           std::vector<GameObject*>& roots, std::string& error) {
+  return BuildDocument(world, assetsDir_, text, file, info, roots, error);
+}
+
+bool SceneLoader::LoadFile(World& world, const std::string& file, SceneInfo& info, std::vector<GameObject*>& roots,
+                           std::string& error) {
+  std::string text;
+  if (!ReadTextFile(assetsDir_ / file, text)) {
+    error = file + ": missing file";
+    return false;
+  }
+  return BuildDocument(world, assetsDir_, text, file, info, roots, error);
+}
+
+bool SceneLoader::LoadBuildList(std::string& error) {
+  const std::string file = "scenes/build.json";
+  std::string text;
+  if (!ReadTextFile(assetsDir_ / file, text)) return error = file + ": missing file", false;
+  auto doc = ParseJson(text, &error);
+  if (!doc) return error = file + ": not valid JSON: " + error, false;
+  if (!doc->contains("scenes") || !(*doc)["scenes"].is_array()) return error = file + ": scenes: expected a list of files", false;
+  buildList_.clear();
+  for (const Json& s : (*doc)["scenes"]) {
+    if (!s.is_string()) return error = file + ": scenes: expected file names", false;
+    buildList_.push_back("scenes/" + s.get<std::string>());
+  }
+  return true;
+}
+
+bool SceneLoader::LoadBuildIndex(World& world, int index, SceneInfo& info, std::vector<GameObject*>& roots,
+                                 std::string& error) {
+  if (index < 0 || index >= static_cast<int>(buildList_.size()))
+    return error = "there is no scene with build index " + std::to_string(index), false;
+  info.buildIndex = index;
+  return LoadFile(world, buildList_[static_cast<std::size_t>(index)], info, roots, error);
+}
+
+}  // namespace tw

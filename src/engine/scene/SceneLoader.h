@@ -1,0 +1,52 @@
+// Reads scene files (JSON under assets/scenes/) into detached scene objects.
+//
+// A file holds {"version": 1, "name": ..., "templates": {...}, "objects": [...]}. An object
+// has "name", "tag", "active", "position", "rotation" (degrees, a number for z or [x, y, z]),
+// "scale" (a number or a vector), "components" (a list of {"type": ..., "order": ...,
+// "enabled": ..., field: value}) and "children". An entry {"include": "levels/level_01.json"}
+// inserts the objects of another file. {"template": "Bottle", ...} places a template with
+// overrides: the placement's own keys win, its components merge into the template's
+// component of the same type (or are added), and its children with "match": "Name" merge
+// into the template's child of that name (others are added). Template values are inline
+// objects or paths (relative to assets/) of files holding one "object". References are
+// paths: "@/Root/Child" from the scene root, "@./Child" or "@.." from the object itself.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/json.h"
+#include "platform/scene.h"
+
+namespace tw {
+
+class World;
+
+class SceneLoader {
+ public:
+  explicit SceneLoader(std::filesystem::path assetsDir) : assetsDir_(std::move(assetsDir)) {}
+
+  // Builds the objects of `file` (relative to assets/) as detached roots of `world`. On
+  // failure returns false with one message "file: object path: Component.field: problem";
+  // the objects built so far are in `roots` for the caller to discard.
+  bool LoadFile(World& world, const std::string& file, SceneInfo& info, std::vector<GameObject*>& roots,
+                std::string& error);
+  // The same from text (tests); `file` only names it in messages.
+  bool LoadText(World& world, const std::string& text, const std::string& file, SceneInfo& info,
+                std::vector<GameObject*>& roots, std::string& error);
+
+  // The scene list: assets/scenes/build.json {"scenes": ["main.json", ...]}.
+  bool LoadBuildList(std::string& error);
+  const std::vector<std::string>& buildList() const { return buildList_; }
+  // A scene loader for World::SetSceneLoader over the build list.
+  bool LoadBuildIndex(World& world, int index, SceneInfo& info, std::vector<GameObject*>& roots, std::string& error);
+
+  const std::filesystem::path& assetsDir() const { return assetsDir_; }
+
+ private:
+  std::filesystem::path assetsDir_;
+  std::vector<std::string> buildList_;
+};
+
+}  // namespace tw

@@ -1,0 +1,98 @@
+// Scene files: templates with overrides, includes, references by path, and one clear
+// message naming file, object path and field for every kind of bad file.
+#include <gtest/gtest.h>
+
+#include "support/EngineFixture.h"
+
+namespace tw::test {
+namespace {
+
+class SceneLoaderTest : public EngineFixture {};
+
+TEST_F(SceneLoaderTest, TemplatesPlacedWithOverridesAndIncludes) {
+  WriteAsset("templates/bottle.json", R"({"version": 1, "object":
+    {"name": "Bottle", "tag": "Pig", "scale": 0.5, "components": [{"type": "Recorder", "speed": 1, "buddy": "@./Broken"}],
+     "children": [{"name": "Broken", "active": false}]}})");
+  WriteAsset("levels/level_01.json", R"({"version": 1, "objects": [
+    {"template": "Bottle", "name": "Green", "position": [3, 1],
+     "components": [{"type": "Recorder", "speed": 7}],
+     "children": [{"match": "Broken", "position": [0, -1]}, {"name": "Extra"}]}]})");
+  ASSERT_EQ(LoadScene(R"({"version": 1, "name": "game", "templates": {"Bottle": "templates/bottle.json"},
+    "objects": [{"name": "Levels", "children": [{"include": "levels/level_01.json"}]}]})"), "");
+  GameObject* green = FindObject("Levels/Green");
+  ASSERT_NE(green, nullptr);
+  EXPECT_EQ(green->tag, "Pig");
+  EXPECT_EQ(green->transform().localScale(), Vec3(0.5f, 0.5f, 0.5f));
+  EXPECT_EQ(green->transform().localPosition(), Vec3(3, 1, 0));
+  auto* rec = green->GetComponent<Recorder>();
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(rec->speed, 7) << "the placement's field wins";
+  EXPECT_EQ(rec->buddy.get(), FindObject("Levels/Green/Broken")) << "template-relative reference";
+  EXPECT_EQ(green->components().size(), 1u) << "same-type component merged, not added";
+  GameObject* broken = FindObject("Levels/Green/Broken");
+  ASSERT_NE(broken, nullptr);
+  EXPECT_FALSE(broken->activeSelf());
+  EXPECT_EQ(broken->transform().localPosition(), Vec3(0, -1, 0));
+  EXPECT_NE(FindObject("Levels/Green/Extra"), nullptr);
+}
+
+TEST_F(SceneLoaderTest, ButtonStyleOperationsAreRegisteredWithTheirArgumentKinds) {
+  const ComponentType* t = ComponentRegistry::Find("Recorder");
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(t->FindOperation("PokeWith"), nullptr);
+  EXPECT_EQ(t->FindOperation("PokeWith")->argKind, OperationArg::Kind::Int);
+  EXPECT_EQ(t->FindOperation("Poke")->argKind, OperationArg::Kind::None);
+}
+
+TEST_F(SceneLoaderTest, BadFilesFailWithOneMessageNamingFileObjectAndField) {
+  WriteAsset("levels/broken.json", R"({"version": 1, "objects": [{"name": "Deep", "components": [{"type": "Recorder", "label": 5}]}]})");
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* message;  // must appear in the error
+  };
+  const Case cases[] = {
+      {"not JSON", R"({"version": 1, "objects": [)", "bad.json: not valid JSON"},
+      {"unknown component", R"({"version": 1, "objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Bogus"}]}]}]})",
+       "bad.json: A/B: Bogus: unknown component \"Bogus\""},
+      {"unknown field", R"({"version": 1, "objects": [{"name": "A", "components": [{"type": "Recorder", "sped": 1}]}]})",
+       "bad.json: A: Recorder.sped: unknown field of Recorder"},
+      {"wrong type", R"({"version": 1, "objects": [{"name": "A", "components": [{"type": "Recorder", "speed": "fast"}]}]})",
+       "bad.json: A: Recorder.speed: expected a number"},
+      {"wrong element type", R"({"version": 1, "objects": [{"name": "A", "components": [{"type": "Recorder", "friends": ["@/A", 3]}]}]})",
+       "bad.json: A: Recorder.friends: element 1: expected a reference"},
+      {"broken reference", R"({"version": 1, "objects": [{"name": "A", "components": [{"type": "Recorder", "buddy": "@/Nowhere/Man"}]}]})",
+       "bad.json: A: Recorder.buddy: broken reference \"@/Nowhere/Man\": no such object"},
+      {"missing include", R"({"version": 1, "objects": [{"name": "A", "children": [{"include": "levels/missing.json"}]}]})",
+       "bad.json: A: missing file \"levels/missing.json\""},
+      {"error inside an include names that file", R"({"version": 1, "objects": [{"include": "levels/broken.json"}]})",
+       "levels/broken.json: Deep: Recorder.label: expected a text"},
+      {"unknown template", R"({"version": 1, "objects": [{"template": "Ghost"}]})", "bad.json: template: unknown template \"Ghost\""},
+      {"object without name", R"({"version": 1, "objects": [{"tag": "Pig"}]})", "bad.json: name: every object needs a text \"name\""},
+      {"unknown object key", R"({"version": 1, "objects": [{"name": "A", "positon": [1, 2]}]})", "bad.json: A: positon: unknown object key"},
+      {"bad vector", R"({"version": 1, "objects": [{"name": "A", "position": [1]}]})", "bad.json: A: position: expected [x, y]"},
+      {"newer version", R"({"version": 7, "objects": []})", "bad.json: version: unsupported version"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string error = LoadScene(c.text, "bad.json");
+    EXPECT_NE(error.find(c.message), std::string::npos) << "got: " << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 0) << "one line";
+    EXPECT_TRUE(world.Roots().empty()) << "nothing of a failed load enters the world";
+  }
+}
+
+TEST_F(SceneLoaderTest, ReferenceToComponentOfWrongKindFails) {
+  const std::string error = LoadScene(R"({"version": 1, "objects": [
+    {"name": "A", "components": [{"type": "Recorder", "buddy": "@/B"}]}, {"name": "B"}]})");
+  EXPECT_EQ(error, "");
+  // A Ref<Recorder> field would need a Recorder on the target: the message says which.
+  GameObject* b = FindObject("B");
+  Ref<Recorder> out;
+  std::string err;
+  EXPECT_FALSE(AssignReference(*b, out, err));
+  EXPECT_EQ(err, "object \"B\" has no Recorder component");
+}
+
+}  // namespace
+}  // namespace tw::test
