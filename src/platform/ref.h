@@ -75,3 +75,33 @@ class Ref {
 };
 
 }  // namespace tw
+
+#include <memory>
+
+namespace tw {
+
+// Owns a resource like std::unique_ptr, but a copy (Instantiate) starts without one:
+// for members such as an advert object or a library handle that must never be shared.
+template <class T>
+class PerInstance {
+ public:
+  PerInstance() = default;
+  PerInstance(const PerInstance&) {}
+  PerInstance& operator=(const PerInstance&) { return *this; }
+  PerInstance(PerInstance&&) noexcept = default;
+  PerInstance& operator=(PerInstance&&) noexcept = default;
+  PerInstance& operator=(std::unique_ptr<T> p) {
+    ptr_ = std::move(p);
+    return *this;
+  }
+  T* get() const { return ptr_.get(); }
+  T* operator->() const { return ptr_.get(); }
+  explicit operator bool() const { return ptr_ != nullptr; }
+  void reset() { ptr_.reset(); }
+  std::unique_ptr<T> take() { return std::move(ptr_); }
+
+ private:
+  std::unique_ptr<T> ptr_;
+};
+
+}  // namespace tw

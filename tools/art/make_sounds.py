@@ -147,13 +147,15 @@ def length(seconds):
 def make_throw():
     n = length(0.35)
     # the rubber band: a plucked low string whose pitch sags as it relaxes, with a little wobble
-    f = [v * (1.0 + 0.015 * math.sin(TAU * 23 * i / SR)) for i, v in enumerate(glide(n, 240, 120, 0.6))]
-    twang = mul(tone(n, f, ((1, 1.0), (2, 0.45), (3, 0.22), (4, 0.1))), env_exp(n, 0.07, 0.001))
+    f = [v * (1.0 + 0.02 * math.sin(TAU * 19 * i / SR)) for i, v in enumerate(glide(n, 300, 140, 0.6))]
+    twang = mul(tone(n, f, ((1, 1.0), (2, 0.5), (3, 0.25), (4, 0.12), (5, 0.05))), env_exp(n, 0.08, 0.001))
     # the air: band-passed noise sweeping downward, swelling and dying away
-    centre = glide(n, 2600, 700)
-    swell = [math.sin(math.pi * min(1.0, i / (0.8 * n))) ** 1.5 for i in range(n)]
-    whoosh = mul(bandpass(noise(n), centre, 1.6), swell)
-    out = [0.6 * a + 0.9 * b for a, b in zip(twang, whoosh)]
+    centre = glide(n, 1800, 500)
+    swell = [math.sin(math.pi * min(1.0, i / (0.85 * n))) ** 2 for i in range(n)]
+    whoosh = mul(lowpass(bandpass(noise(n), centre, 3.0), 2500), swell)
+    whoosh = normalise(whoosh, 1.0)
+    twang = normalise(twang, 1.0)
+    out = [0.8 * a + 0.45 * b for a, b in zip(twang, whoosh)]
     write("throw.wav", fade(normalise(out, 0.8), 0.002, 0.03))
 
 
@@ -161,8 +163,8 @@ def make_hit():
     n = length(0.25)
     out = [0.0] * n
     # a small glass body: inharmonic partials, the high ones dying fastest
-    for freq, gain, decay in ((2350, 1.0, 0.09), (3620, 0.6, 0.06), (5240, 0.35, 0.04), (6910, 0.2, 0.025),
-                              (1180, 0.25, 0.05)):
+    for freq, gain, decay in ((2350, 1.0, 0.06), (3620, 0.6, 0.04), (5240, 0.35, 0.028), (6910, 0.2, 0.018),
+                              (1180, 0.25, 0.035)):
         add_into(out, mul(tone(n, freq, phase=rng.uniform(0, TAU)), env_exp(n, decay, 0.0005)), gain=gain)
     tick = mul(highpass(noise(length(0.006)), 3000), env_exp(length(0.006), 0.002, 0.0002))
     add_into(out, tick, gain=0.5)
@@ -229,9 +231,10 @@ def make_back():
     n = length(0.12)
     half = n // 2
     out = [0.0] * n
-    for at, f in ((0, 880.0), (half - length(0.01), 622.0)):
-        m = n - at
-        add_into(out, mul(tone(m, f, ((1, 1.0), (3, 0.12), (5, 0.04))), env_exp(m, 0.03, 0.002)), at=at)
+    # two notes stepping down; the first is cut short with its own fade as the second begins
+    for at, m, f in ((0, half, 880.0), (half, n - half, 622.0)):
+        blip = mul(tone(m, f, ((1, 1.0), (3, 0.12), (5, 0.04))), env_exp(m, 0.035, 0.002))
+        add_into(out, fade(blip, 0.002, 0.008), at=at)
     write("back.wav", fade(normalise(out, 0.5), 0.001, 0.015))
 
 

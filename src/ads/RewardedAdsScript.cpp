@@ -1,0 +1,116 @@
+#include "ads/RewardedAdsScript.h"
+
+#include "core/GameNames.h"
+#include "level/GameManager.h"
+#include "level/LifeManagement.h"
+#include "platform/format.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/settings.h"
+
+namespace tw {
+
+TW_REGISTER_COMPONENT(RewardedAdsScript)
+
+void RewardedAdsScript::Start() {
+  if (instance && instance.get() != this) {
+    Destroy(&gameObject());
+    return;
+  }
+  instance = this;
+  DontDestroyOnLoad(&gameObject());
+  isEarnedReward = false;
+  RequestRewardBasedVideo();
+}
+
+void RewardedAdsScript::RequestRewardBasedVideo() {
+  isEarnedReward = false;
+  Log::Info("ads", "---req-video ad----");
+  if (isVideoAdLoaded) return;  // the loaded video stays in place
+  // The previous video is replaced, neither destroyed nor detached: its events may still come.
+  if (rewardBasedVideo) retired_.videos.push_back(rewardBasedVideo.take());
+  const bool testing = Setting::Int("ads.show_type") == 1;
+  rewardBasedVideo = Ads::CreateRewarded(Setting::String(testing ? "ads.test_rewarded_unit" : "ads.rewarded_unit"));
+  RewardedAd* video = rewardBasedVideo.get();
+  if (!video) return;
+  const Ref<RewardedAdsScript> self = this;
+  video->OnAdLoaded.Add(this, [self] {
+    if (self) self->HandleRewardedAdLoaded();
+  });
+  video->OnAdOpening.Add(this, [self] {
+    if (self) self->HandleRewardedAdOpening();
+  });
+  video->OnAdFailedToShow.Add(this, [self](const AdError& e) {
+    if (self) self->HandleRewardedAdFailedToShow(e);
+  });
+  video->OnUserEarnedReward.Add(this, [self](const Reward& r) {
+    if (self) self->HandleUserEarnedReward(r);
+  });
+  video->OnAdClosed.Add(this, [self] {
+    if (self) self->HandleRewardedAdClosed();
+  });
+  video->LoadAd(AdRequest::Builder().Build());
+}
+
+void RewardedAdsScript::HandleRewardedAdLoaded() {
+  Log::Info("ads", "HandleRewardedAdLoaded event received");
+  isVideoAdLoaded = true;
+}
+
+void RewardedAdsScript::HandleRewardedAdOpening() { Log::Info("ads", "HandleRewardedAdOpening event received"); }
+
+void RewardedAdsScript::HandleRewardedAdFailedToShow(const AdError& error) {
+  Log::Info("ads", "HandleRewardedAdFailedToShow event received with message: " + error.message);
+}
+
+void RewardedAdsScript::HandleRewardedAdFailedToLoad(const AdError& error) {
+  Log::Info("ads", "HandleRewardedAdFailedToLoad event received with message: " + error.message);
+  isVideoAdLoaded = false;
+}
+
+void RewardedAdsScript::HandleUserEarnedReward(const Reward& reward) {
+  isEarnedReward = true;
+  Log::Info("ads", Format("HandleRewardedAdRewarded event received for {} {}", reward.amount, reward.type));
+  if (PlayerPrefs::GetInt(Prefs::PowerVideoClicked) != 1) {
+    Log::Info("ads", "****Rewarding");
+    if (LifeManagement* lives = LifeManagement::instance.get()) lives->AddExtraLife();
+  } else {
+    // The power shot arrives with its own controller; the flag is cleared as when it is paid.
+    PlayerPrefs::SetInt(Prefs::PowerVideoClicked, 0);
+  }
+}
+
+void RewardedAdsScript::HandleRewardedAdClosed() {
+  Log::Info("ads", "HandleRewardedAdClosed event received");
+  StartCoroutine(WaitForAdComplete());
+}
+
+Routine RewardedAdsScript::WaitForAdComplete() {
+  co_await WaitForEndOfFrame{};
+  const auto balls = FindGameObjectsWithTag(Tags::Bird);
+  const auto bottles = FindGameObjectsWithTag(Tags::Pig);
+  GameManager* gm = GameManager::instance.get();
+  auto closePause = [gm] {
+    if (gm && gm->PausePanel && gm->PausePanel->activeSelf()) gm->OnPlay();
+  };
+  if (!bottles.empty()) {
+    if (!balls.empty()) {
+      if (isEarnedReward && PlayerPrefs::GetInt(Prefs::PowerVideoClicked) == 1) PlayerPrefs::SetInt(Prefs::PowerVideoClicked, 0);
+      closePause();
+    } else if (!isEarnedReward) {
+      // Closed early with no ball left: the continue offer is declined.
+      if (gm) {
+        closePause();
+        gm->NoThanks();
+      }
+    } else {
+      if (PlayerPrefs::GetInt(Prefs::PowerVideoClicked) != 1)
+        if (LifeManagement* lives = LifeManagement::instance.get()) lives->AddExtraLife();
+      closePause();
+    }
+  }
+  isVideoAdLoaded = false;
+  RequestRewardBasedVideo();
+}
+
+}  // namespace tw

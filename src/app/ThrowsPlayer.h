@@ -1,0 +1,52 @@
+// Plays a level from the command line as a player would: for each planned pull, press on
+// the loaded ball, drag over a few frames to the rest point plus (dx, dy) world units, and
+// release; then wait until the level is decided (or 20 s of game time pass).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/math.h"
+
+namespace tw {
+
+class InputState;
+
+struct PlannedThrow {
+  float dx = 0, dy = 0;  // pull from the rest point, world units
+};
+
+// Parses "dx,dy;dx,dy;..." (spaces allowed, a trailing ';' too). On a fault returns false
+// with one line naming the throw and what was expected.
+bool ParseThrows(std::string_view text, std::vector<PlannedThrow>& out, std::string& error);
+std::string FormatThrows(const std::vector<PlannedThrow>& throws);
+
+class ThrowsPlayer {
+ public:
+  explicit ThrowsPlayer(std::vector<PlannedThrow> throws) : throws_(std::move(throws)) {}
+
+  // Each frame, after the input state began its frame and before the world runs it.
+  void Feed(InputState& input);
+  // True once every throw was made and the level is decided, or 20 s of game time passed
+  // since the last release.
+  bool Done() const;
+  int throwsMade() const { return next_; }
+
+  static constexpr int kDragFrames = 6;
+  static constexpr float kSettleSeconds = 20.0f;
+
+ private:
+  enum class Phase { WaitReady, Dragging, Releasing, Finished };
+  bool SlingshotReady() const;
+
+  std::vector<PlannedThrow> throws_;
+  int next_ = 0;
+  Phase phase_ = Phase::WaitReady;
+  int dragFrame_ = 0;
+  int readyFrames_ = 0;
+  Vec2 startScreen_{}, targetScreen_{};
+  float releasedAt_ = -1;
+};
+
+}  // namespace tw

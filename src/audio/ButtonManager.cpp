@@ -1,0 +1,50 @@
+#include "audio/ButtonManager.h"
+
+#include "audio/SoundManager.h"
+#include "core/GameNames.h"
+#include "platform/prefs.h"
+
+namespace tw {
+
+TW_REGISTER_COMPONENT(ButtonManager)
+TW_REGISTER_COMPONENT(LevelSoundManager)
+TW_REGISTER_COMPONENT(ButtonAudioManager)
+
+void SetSourceVolume(const Ref<GameObject>& holder, float volume) {
+  if (!holder) return;
+  if (auto* s = holder->GetComponent<AudioSource>()) s->SetVolume(volume);
+}
+
+void ApplyStoredSoundSwitch(const Ref<GameObject>& click, const Ref<GameObject>& back) {
+  const int sound = PlayerPrefs::GetInt(Prefs::GameSound);
+  if (sound != 0 && sound != 1) return;
+  const float v = sound == 0 ? SoundManager::kEffectsOn : SoundManager::kEffectsOff;
+  SetSourceVolume(click, v);
+  SetSourceVolume(back, v);
+}
+
+void ButtonManager::Awake() {
+  if (!instance) instance = this;
+  ApplyStoredSoundSwitch(ButtonAudioSource, BackAudioSource);
+}
+
+void ButtonManager::DisableSounds() {
+  SetSourceVolume(ButtonAudioSource, SoundManager::kEffectsOff);
+  SetSourceVolume(BackAudioSource, SoundManager::kEffectsOff);
+}
+
+void ButtonManager::EnableSounds() {
+  SetSourceVolume(ButtonAudioSource, SoundManager::kEffectsOn);
+  SetSourceVolume(BackAudioSource, SoundManager::kEffectsOn);
+}
+
+void ButtonAudioManager::Awake() {
+  if (instance && instance.get() != this) {
+    Destroy(&gameObject());
+    return;
+  }
+  instance = this;
+  DontDestroyOnLoad(&gameObject());
+}
+
+}  // namespace tw

@@ -1,0 +1,98 @@
+#include "engine/sdl/SdlRenderer.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+
+#include "engine/sdl/RendererRegistry.h"
+
+namespace tw {
+
+namespace {
+SdlRenderer* g_active = nullptr;
+}
+
+SdlRenderer* SdlRenderer::Active() { return g_active; }
+
+SdlRenderer::SdlRenderer(SdlVideo& video)
+    : video_(video), textures_(video.renderer()), ctx_(video.renderer(), textures_), previousActive_(g_active) {
+  items_.reserve(256);
+  g_active = this;
+}
+
+SdlRenderer::~SdlRenderer() {
+  if (g_active == this) g_active = previousActive_;
+}
+
+int SdlRenderer::AddOverlayPass(OverlayPass pass) {
+  passes_.push_back({nextPassId_, std::move(pass)});
+  return nextPassId_++;
+}
+
+void SdlRenderer::RemoveOverlayPass(int id) {
+  passes_.erase(std::remove_if(passes_.begin(), passes_.end(), [id](const Pass& p) { return p.id == id; }),
+                passes_.end());
+}
+
+void SdlRenderer::DrawWorld(float alpha) {
+  SDL_Renderer* sdl = video_.renderer();
+  video_.UpdateScreenSize();
+  const Camera* camera = Camera::main();
+  ctx_.BeginFrame(Projection::From(camera, video_.width(), video_.height()), alpha);
+
+  const SDL_Color bg = ToSdl(camera ? camera->backgroundColor : Color::Black());
+  SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(sdl, bg.r, bg.g, bg.b, 255);
+  SDL_RenderClear(sdl);
+
+  items_.clear();
+  for (Renderer* r : AllRenderers()) {
+    if (!r->isActiveAndEnabled()) continue;
+    items_.push_back({r, r->sortingLayerIndex(), r->sortingOrder(), r->transform().position().z, r->sequence()});
+  }
+  std::sort(items_.begin(), items_.end(), [](const DrawItem& a, const DrawItem& b) {
+    if (a.layer != b.layer) return a.layer < b.layer;
+    if (a.order != b.order) return a.order < b.order;
+    if (a.depth != b.depth) return a.depth > b.depth;  // farther first
+    return a.sequence < b.sequence;
+  });
+  for (const DrawItem& item : items_) item.renderer->Draw(ctx_);
+  stats_.renderers = static_cast<int>(items_.size());
+  stats_.drawCalls = ctx_.drawCalls();
+}
+
+void SdlRenderer::Render(float alpha) {
+  DrawWorld(alpha);
+  SDL_Renderer* sdl = video_.renderer();
+  for (const Pass& pass : passes_) pass.draw(sdl);
+  SDL_RenderPresent(sdl);
+}
+
+bool SdlRenderer::SaveScreenshot(const std::string& path, std::string* error) const {
+  SDL_Renderer* sdl = video_.renderer();
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(sdl, &w, &h) != 0 || w <= 0 || h <= 0) {
+    if (error) *error = std::string("no frame to save: ") + SDL_GetError();
+    return false;
+  }
+  SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  bool ok = shot && SDL_RenderReadPixels(sdl, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) == 0;
+  if (ok) {
+    // The frame is opaque; clear any alpha left by blending so viewers show it as drawn.
+    for (int y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(shot->pixels) + y * shot->pitch);
+      for (int x = 0; x < w; ++x) row[x] |= 0xFF000000u;
+    }
+    ok = IMG_SavePNG(shot, path.c_str()) == 0;
+  }
+  if (!ok && error) *error = "cannot save \"" + path + "\": " + SDL_GetError();
+  SDL_FreeSurface(shot);
+  return ok;
+}
+
+bool SdlRenderer::ReadPixel(int x, int y, Uint32& argb) const {
+  const SDL_Rect one{x, y, 1, 1};
+  return SDL_RenderReadPixels(video_.renderer(), &one, SDL_PIXELFORMAT_ARGB8888, &argb, 4) == 0;
+}
+
+}  // namespace tw

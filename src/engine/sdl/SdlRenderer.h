@@ -1,0 +1,83 @@
+// Draws the world every frame: every enabled renderer of an active object, sorted by sorting
+// layer, sorting order and depth, through the main camera; then the overlay passes (the UI
+// canvas) in the order they were added; then presents. Steady-state frames allocate nothing.
+#pragma once
+
+#include <SDL.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/World.h"
+#include "engine/sdl/DrawContext.h"
+#include "engine/sdl/SdlVideo.h"
+#include "engine/sdl/TextureCache.h"
+
+namespace tw {
+
+class SdlRenderer final : public RenderSystem {
+ public:
+  // Draws into `video`'s renderer; `video` must outlive this.
+  explicit SdlRenderer(SdlVideo& video);
+  ~SdlRenderer() override;
+  SdlRenderer(const SdlRenderer&) = delete;
+  SdlRenderer& operator=(const SdlRenderer&) = delete;
+
+  // The frame: world pass, overlay passes, present. `alpha` as in RenderSystem.
+  void Render(float alpha) override;
+  // The world pass alone into the current target, without presenting (tools and tests).
+  void DrawWorld(float alpha);
+
+  // A pass run after the world pass of every frame, in the order added, drawing with SDL on
+  // the frame's renderer (pixel coordinates, origin top-left). Returns an id for removal.
+  using OverlayPass = std::function<void(SDL_Renderer*)>;
+  int AddOverlayPass(OverlayPass pass);
+  void RemoveOverlayPass(int id);
+
+  SDL_Renderer* Handle() const { return video_.renderer(); }
+  TextureCache& textures() { return textures_; }
+  // Drawing helpers for overlay passes (sprites in pixels, batched geometry); the projection
+  // they hold is the main camera's of the current frame.
+  detail::DrawContext& drawContext() { return ctx_; }
+  SdlVideo& video() const { return video_; }
+
+  // Writes the last presented frame as a PNG (with or without a window). The frame stays
+  // readable until the next Render.
+  bool SaveScreenshot(const std::string& path, std::string* error = nullptr) const;
+  // The last frame's pixel at (x, y) from the top-left corner, as ARGB (tests and tools).
+  bool ReadPixel(int x, int y, Uint32& argb) const;
+
+  struct FrameStats {
+    int renderers = 0;  // drawn in the world pass
+    int drawCalls = 0;
+  };
+  const FrameStats& lastFrame() const { return stats_; }
+
+  // The live renderer (the most recently made one); nullptr when none exists.
+  static SdlRenderer* Active();
+
+ private:
+  struct DrawItem {
+    Renderer* renderer;
+    int layer;
+    int order;
+    float depth;
+    std::uint64_t sequence;
+  };
+  struct Pass {
+    int id;
+    OverlayPass draw;
+  };
+
+  SdlVideo& video_;
+  TextureCache textures_;
+  detail::DrawContext ctx_;
+  std::vector<DrawItem> items_;
+  std::vector<Pass> passes_;
+  int nextPassId_ = 1;
+  FrameStats stats_;
+  SdlRenderer* previousActive_ = nullptr;
+};
+
+}  // namespace tw

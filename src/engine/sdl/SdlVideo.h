@@ -1,0 +1,57 @@
+// The video output: a resizable, high-DPI aware window with SDL's software renderer, or an
+// offscreen software surface of the same size when headless (no display, no X server).
+// Event polling belongs to the input side: this only creates the window and its renderer,
+// and may be created before or after the input system.
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+
+namespace tw {
+
+struct VideoOptions {
+  bool headless = true;
+  int width = 540;   // window size in screen coordinates, or surface size in pixels
+  int height = 960;
+  bool vsync = true;  // window only
+  std::string title = "Tarnwick";
+
+  // Size and vsync from the settings window.width, window.height and window.vsync.
+  static VideoOptions FromSettings(bool headless);
+};
+
+class SdlVideo {
+ public:
+  // Returns nullptr with `error` set when the window or renderer cannot be made.
+  static std::unique_ptr<SdlVideo> Create(const VideoOptions& options, std::string* error = nullptr);
+  ~SdlVideo();
+  SdlVideo(const SdlVideo&) = delete;
+  SdlVideo& operator=(const SdlVideo&) = delete;
+
+  SDL_Window* window() const { return window_; }      // nullptr when headless
+  SDL_Renderer* renderer() const { return renderer_; }
+  SDL_Surface* surface() const { return surface_; }   // the headless frame; nullptr with a window
+  bool headless() const { return window_ == nullptr; }
+
+  // Reads the drawable size (window pixels after resizes, or the surface) and makes it the
+  // size Screen reports. The renderer calls it at the start of every frame.
+  void UpdateScreenSize();
+  int width() const { return width_; }    // pixels
+  int height() const { return height_; }
+
+ private:
+  SdlVideo() = default;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Surface* surface_ = nullptr;
+  bool ownsVideoSubsystem_ = false;
+  int width_ = 0, height_ = 0;
+};
+
+// Sets the size Screen reports (pixels). SdlVideo keeps it current; tests and tools that
+// run without a video set it here.
+void SetScreenSize(int width, int height);
+
+}  // namespace tw

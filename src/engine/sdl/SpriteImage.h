@@ -1,0 +1,43 @@
+// The engine's side of sprite assets: decoded pixels kept as an SDL surface, the cache of
+// loaded sprites by path, and sprites made from surfaces the engine draws itself (text).
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "platform/render.h"
+
+namespace tw {
+
+namespace detail {
+// Pixels of one sprite in SDL_PIXELFORMAT_ARGB8888. Lives as long as some SpriteAsset holds
+// it; renderers make their textures from it lazily (see TextureCache).
+struct SpriteImage {
+  SDL_Surface* surface = nullptr;  // owned
+  std::uint64_t id = 0;            // unique for the run, never reused
+  bool opaque = false;             // every pixel has alpha 255 (drawn without blending)
+
+  SpriteImage() = default;
+  SpriteImage(const SpriteImage&) = delete;
+  SpriteImage& operator=(const SpriteImage&) = delete;
+  ~SpriteImage() { SDL_FreeSurface(surface); }
+};
+}  // namespace detail
+
+class SpriteStore {
+ public:
+  // Folder that sprite paths are relative to. Until set, the setting "assets_dir".
+  static void SetAssetsDir(std::filesystem::path dir);
+  static std::filesystem::path AssetsDir();
+  // Forgets every cached sprite (assets still held elsewhere stay valid).
+  static void Clear();
+  // Wraps a surface (taken over: freed when the last holder lets go) as a sprite that is not
+  // in the path cache; `name` only labels it. Returns nullptr (and frees the surface) when it
+  // cannot be converted. Used for text and other pixels made at run time.
+  static SpriteRef FromSurface(SDL_Surface* owned, std::string name, float pixelsPerUnit = 100);
+};
+
+}  // namespace tw

@@ -1,0 +1,190 @@
+// Sprite loading (PNG or SVG through SDL_image), the path cache, materials and sorting layers.
+#include <SDL_image.h>
+
+#include <map>
+#include <system_error>
+
+#include "engine/sdl/SpriteImage.h"
+#include "platform/log.h"
+#include "platform/settings.h"
+
+namespace tw {
+namespace {
+
+struct Store {
+  std::filesystem::path assetsDir;
+  bool assetsDirSet = false;
+  std::map<std::string, SpriteRef, std::less<>> byPath;
+  std::uint64_t nextId = 1;
+};
+
+Store& TheStore() {
+  static Store store;
+  return store;
+}
+
+bool AllOpaque(const SDL_Surface* s) {
+  for (int y = 0; y < s->h; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch);
+    for (int x = 0; x < s->w; ++x)
+      if ((row[x] >> 24) != 0xFF) return false;
+  }
+  return true;
+}
+
+// Converts to ARGB8888 (the format the frame is drawn in) and wraps the pixels.
+std::shared_ptr<detail::SpriteImage> MakeImage(SDL_Surface* decoded, std::string& error) {
+  SDL_Surface* converted = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(decoded);
+  if (!converted) {
+    error = SDL_GetError();
+    return nullptr;
+  }
+  auto image = std::make_shared<detail::SpriteImage>();
+  image->surface = converted;
+  image->id = TheStore().nextId++;
+  image->opaque = AllOpaque(converted);
+  return image;
+}
+
+}  // namespace
+
+void SpriteStore::SetAssetsDir(std::filesystem::path dir) {
+  Store& s = TheStore();
+  if (s.assetsDirSet && s.assetsDir == dir) return;
+  s.assetsDir = std::move(dir);
+  s.assetsDirSet = true;
+  s.byPath.clear();  // the same relative path may now name another file
+}
+
+std::filesystem::path SpriteStore::AssetsDir() {
+  Store& s = TheStore();
+  if (!s.assetsDirSet) {
+    s.assetsDir = Setting::String("assets_dir");
+    s.assetsDirSet = true;
+  }
+  return s.assetsDir;
+}
+
+void SpriteStore::Clear() { TheStore().byPath.clear(); }
+
+SpriteRef SpriteStore::FromSurface(SDL_Surface* owned, std::string name, float pixelsPerUnit) {
+  if (!owned) return nullptr;
+  std::string error;
+  auto image = MakeImage(owned, error);
+  if (!image) {
+    Log::Errorf("render", "cannot use the pixels of \"{}\": {}", name, error);
+    return nullptr;
+  }
+  auto asset = std::make_shared<SpriteAsset>();
+  asset->path = std::move(name);
+  asset->width = image->surface->w;
+  asset->height = image->surface->h;
+  asset->pixelsPerUnit = pixelsPerUnit;
+  asset->image = std::move(image);
+  return asset;
+}
+
+SpriteRef Sprites::Load(std::string_view path, std::string* error) {
+  Store& s = TheStore();
+  if (auto it = s.byPath.find(path); it != s.byPath.end()) return it->second;
+
+  const std::filesystem::path file = std::filesystem::path(path).is_absolute()
+                                         ? std::filesystem::path(path)
+                                         : SpriteStore::AssetsDir() / std::filesystem::path(path);
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::is_regular_file(file, ec)) {
+    if (error) *error = "missing asset \"" + std::string(path) + "\"";
+    return nullptr;
+  }
+  SDL_Surface* decoded = IMG_Load(file.c_str());
+  std::string why;
+  std::shared_ptr<detail::SpriteImage> image;
+  if (!decoded) {
+    why = IMG_GetError();
+  } else {
+    image = MakeImage(decoded, why);
+  }
+  if (!image || image->surface->w <= 0 || image->surface->h <= 0) {
+    if (error) *error = "missing asset \"" + std::string(path) + "\" (cannot decode: " + why + ")";
+    return nullptr;
+  }
+  auto asset = std::make_shared<SpriteAsset>();
+  asset->path = std::string(path);
+  asset->width = image->surface->w;
+  asset->height = image->surface->h;
+  asset->image = std::move(image);
+  s.byPath.emplace(asset->path, asset);
+  return asset;
+}
+
+// ---- materials ----
+
+void Material::SetColor(std::string_view property, Color c) {
+  if (property == "_Color") {
+    color = c;
+    return;
+  }
+  for (auto& [name, value] : extra_)
+    if (name == property) {
+      value = c;
+      return;
+    }
+  extra_.emplace_back(std::string(property), c);
+}
+
+Color Material::GetColor(std::string_view property) const {
+  if (property == "_Color") return color;
+  for (const auto& [name, value] : extra_)
+    if (name == property) return value;
+  return Color::White();
+}
+
+bool ReadMaterial(const Json& j, MaterialRef& out, std::string& err) {
+  if (j.is_null()) {
+    out.reset();
+    return true;
+  }
+  if (!j.is_object()) return err = "expected a material such as {\"name\": \"Blue\", \"color\": \"#3366ff\"}", false;
+  auto m = std::make_shared<Material>();
+  for (const auto& [key, value] : j.items()) {
+    if (key == "name") {
+      if (!value.is_string()) return err = "material name: expected a text", false;
+      m->name = value.get<std::string>();
+    } else if (key == "color") {
+      if (!ParseColor(value, m->color, err)) return err = "material color: " + err, false;
+    } else {
+      return err = "unknown material key \"" + key + "\" (name, color)", false;
+    }
+  }
+  out = std::move(m);
+  return true;
+}
+
+// ---- sorting layers ----
+
+namespace {
+constexpr std::string_view kLayerNames[SortingLayer::kCount] = {"Background", "Default", "Foreground", "UI"};
+}
+
+std::string_view SortingLayer::Name(int index) {
+  return index >= 0 && index < kCount ? kLayerNames[index] : kLayerNames[1];
+}
+
+bool SortingLayer::FromName(std::string_view name, SortingLayer& out) {
+  for (int i = 0; i < kCount; ++i)
+    if (kLayerNames[i] == name) {
+      out.index = i;
+      return true;
+    }
+  return false;
+}
+
+bool FieldCodec<SortingLayer>::Read(const Json& j, SortingLayer& out, LoadContext&, std::string& err) {
+  if (!j.is_string()) return err = "expected a sorting layer name", false;
+  if (!SortingLayer::FromName(j.get<std::string>(), out))
+    return err = "unknown sorting layer \"" + j.get<std::string>() + "\" (Background, Default, Foreground, UI)", false;
+  return true;
+}
+
+}  // namespace tw

@@ -1,0 +1,153 @@
+#include "engine/ui/UiLayout.h"
+
+#include <algorithm>
+
+namespace tw::ui {
+
+Vec2 ScreenSize() { return {static_cast<float>(Screen::width()), static_cast<float>(Screen::height())}; }
+
+Frame RootFrame(const Canvas& canvas, float& pixelsPerUnit) {
+  pixelsPerUnit = canvas.scaleFactor();
+  const Vec2 size = canvas.size();
+  Frame f;
+  f.local = {0, 0, size.x, size.y};
+  f.pivot = {size.x * 0.5f, size.y * 0.5f};
+  return f;
+}
+
+Frame ChildFrame(const Frame& parent, const GameObject& child) {
+  const RectTransform* rt = child.GetComponent<RectTransform>();
+  if (!rt) {
+    Frame f = parent;
+    return f;
+  }
+  const Rect& p = parent.local;
+  const Vec2 amin = rt->anchorMin(), amax = rt->anchorMax(), pv = rt->pivot();
+  const float ax0 = p.x + p.width * amin.x, ax1 = p.x + p.width * amax.x;
+  const float ay0 = p.y + p.height * amin.y, ay1 = p.y + p.height * amax.y;
+  const Vec2 size{(ax1 - ax0) + rt->sizeDelta().x, (ay1 - ay0) + rt->sizeDelta().y};
+  const Vec3 offset = child.transform().localPosition();
+  const Vec2 pivotPoint{ax0 + (ax1 - ax0) * pv.x + rt->anchoredPosition().x + offset.x,
+                        ay0 + (ay1 - ay0) * pv.y + rt->anchoredPosition().y + offset.y};
+  Frame f;
+  f.local = {pivotPoint.x - size.x * pv.x, pivotPoint.y - size.y * pv.y, size.x, size.y};
+  f.pivot = pivotPoint;
+  const Vec3 s = child.transform().localScale();
+  f.toCanvas = (s.x == 1 && s.y == 1) ? parent.toCanvas : parent.toCanvas.ScaledAbout(pivotPoint, {s.x, s.y});
+  return f;
+}
+
+const Canvas* RootCanvasOf(const GameObject& object) {
+  const Canvas* root = nullptr;
+  for (const Transform* t = &object.transform(); t; t = t->parent())
+    if (const Canvas* c = t->gameObject().GetComponent<Canvas>()) root = c;
+  return root;
+}
+
+bool FrameOf(const GameObject& object, Frame& out, float& pixelsPerUnit, const Canvas** root) {
+  const Canvas* canvas = object.GetComponent<Canvas>();
+  if (canvas && canvas->isRootCanvas()) {
+    out = RootFrame(*canvas, pixelsPerUnit);
+    if (root) *root = canvas;
+    return true;
+  }
+  const Transform* parent = object.transform().parent();
+  if (!parent) return false;
+  Frame pf;
+  if (!FrameOf(parent->gameObject(), pf, pixelsPerUnit, root)) return false;
+  out = ChildFrame(pf, object);
+  return true;
+}
+
+Rect ToScreen(const Rect& r, float k) { return {r.x * k, r.y * k, r.width * k, r.height * k}; }
+
+Rect Intersect(const Rect& a, const Rect& b) {
+  const float x0 = std::max(a.xMin(), b.xMin()), y0 = std::max(a.yMin(), b.yMin());
+  const float x1 = std::min(a.xMax(), b.xMax()), y1 = std::min(a.yMax(), b.yMax());
+  return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+bool IsRaycastTarget(const GameObject& object) {
+  bool hasGraphic = false;
+  if (const Image* i = object.GetComponent<Image>()) {
+    hasGraphic = true;
+    if (i->enabled() && i->raycastTarget()) return true;
+  }
+  if (const RawImage* r = object.GetComponent<RawImage>()) {
+    hasGraphic = true;
+    if (r->enabled() && r->raycastTarget()) return true;
+  }
+  if (const Text* t = object.GetComponent<Text>()) {
+    hasGraphic = true;
+    if (t->enabled() && t->raycastTarget()) return true;
+  }
+  if (hasGraphic) return false;
+  const Button* b = object.GetComponent<Button>();
+  const ScrollRect* s = object.GetComponent<ScrollRect>();
+  return (b && b->enabled()) || (s && s->enabled());
+}
+
+namespace {
+
+struct Walk {
+  std::vector<Node>& out;
+  bool visual;
+  const Canvas* canvas;
+  float k;
+
+  void Visit(GameObject& g, const Frame& frame, float alpha, bool interactable, bool blocks, bool clipped, Rect clip) {
+    if (!g.activeInHierarchy()) return;
+    Frame f = frame;
+    if (const CanvasGroup* group = g.GetComponent<CanvasGroup>(); group && group->enabled()) {
+      alpha *= group->alpha();
+      interactable = interactable && group->interactable();
+      blocks = blocks && group->blocksRaycasts();
+    }
+    if (visual)
+      if (const Button* b = g.GetComponent<Button>(); b && b->isPressed() && b->pressedScale() != 1)
+        f.toCanvas = f.toCanvas.ScaledAbout(f.pivot, {b->pressedScale(), b->pressedScale()});
+
+    Node n;
+    n.object = &g;
+    n.canvas = canvas;
+    n.screen = ToScreen(f.toCanvas.Apply(f.local), k);
+    const Vec2 pc = f.toCanvas.Apply(f.pivot);
+    n.pivotScreen = {pc.x * k, pc.y * k};
+    n.rotation = g.GetComponent<Canvas>() ? 0.0f : g.transform().localEulerAngles().z;
+    n.pixelScale = k * f.toCanvas.scale.y;
+    n.alpha = alpha;
+    n.interactable = interactable;
+    n.blocksRaycasts = blocks;
+    n.clipped = clipped;
+    n.clip = clip;
+    out.push_back(n);
+
+    if (const ScrollRect* s = g.GetComponent<ScrollRect>(); s && s->enabled()) {
+      clip = clipped ? Intersect(clip, n.screen) : n.screen;
+      clipped = true;
+    }
+    for (Transform* child : g.transform().children()) {
+      GameObject& c = child->gameObject();
+      if (!c.activeInHierarchy()) continue;
+      Visit(c, ChildFrame(f, c), alpha, interactable, blocks, clipped, clip);
+    }
+  }
+};
+
+}  // namespace
+
+void Collect(std::vector<Node>& out, bool visual) {
+  out.clear();
+  static std::vector<Canvas*> roots;
+  roots.clear();
+  for (Canvas* c : Canvas::All())
+    if (c->isActiveAndEnabled() && c->isRootCanvas()) roots.push_back(c);
+  std::stable_sort(roots.begin(), roots.end(), [](const Canvas* a, const Canvas* b) { return a->sortingOrder() < b->sortingOrder(); });
+  for (Canvas* c : roots) {
+    Walk w{out, visual, c, 1};
+    const Frame root = RootFrame(*c, w.k);
+    w.Visit(c->gameObject(), root, 1, true, true, false, {});
+  }
+}
+
+}  // namespace tw::ui

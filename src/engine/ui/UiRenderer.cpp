@@ -1,0 +1,399 @@
+#include "engine/ui/UiRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "engine/sdl/SdlRenderer.h"
+#include "engine/sdl/TextureCache.h"
+#include "platform/log.h"
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kFontRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+// The toast's look, in units of a 1080 x 1920 reference screen (scaled like a canvas with
+// match 0.5).
+constexpr float kToastFontSize = 40;
+constexpr float kToastPadX = 56, kToastPadY = 30;
+constexpr float kToastBottom = 230;     // from the screen's bottom edge to the pill's
+constexpr float kToastMaxWidth = 900;   // text wraps beyond this
+constexpr const char* kToastSprite = "sprites/ui/toast.svg";
+
+Uint8 Channel(float v) { return static_cast<Uint8>(std::lround(Mathf::Clamp01(v) * 255.0f)); }
+
+void Tint(SDL_Texture* t, Color c) {
+  SDL_SetTextureColorMod(t, Channel(c.r), Channel(c.g), Channel(c.b));
+  SDL_SetTextureAlphaMod(t, Channel(c.a));
+}
+
+// Horizontal (0 left, 1 centre, 2 right) and vertical (0 upper, 1 middle, 2 lower) parts.
+int HAlign(int anchor) { return anchor % 3; }
+int VAlign(int anchor) { return anchor / 3; }
+
+// Draws `tw` x `th` texture pixels scaled by (sx, sy) screen pixels per texture pixel,
+// centred in `dst`, cut to `dst`.
+void DrawFitted(SDL_Renderer* r, SDL_Texture* tex, int tw, int th, const SDL_FRect& dst, float sx, float sy) {
+  const float w = tw * sx, h = th * sy;
+  const float x0 = dst.x + (dst.w - w) * 0.5f, y0 = dst.y + (dst.h - h) * 0.5f;
+  const float cx0 = std::max(x0, dst.x), cy0 = std::max(y0, dst.y);
+  const float cx1 = std::min(x0 + w, dst.x + dst.w), cy1 = std::min(y0 + h, dst.y + dst.h);
+  if (cx1 <= cx0 || cy1 <= cy0 || sx <= 0 || sy <= 0) return;
+  SDL_Rect src{static_cast<int>(std::floor((cx0 - x0) / sx)), static_cast<int>(std::floor((cy0 - y0) / sy)), 0, 0};
+  src.w = std::max(1, static_cast<int>(std::ceil((cx1 - x0) / sx)) - src.x);
+  src.h = std::max(1, static_cast<int>(std::ceil((cy1 - y0) / sy)) - src.y);
+  src.w = std::min(src.w, tw - src.x);
+  src.h = std::min(src.h, th - src.y);
+  const SDL_FRect out{cx0, cy0, cx1 - cx0, cy1 - cy0};
+  SDL_RenderCopyF(r, tex, &src, &out);
+}
+
+// Nine patches: corners keep their size, edges stretch one way, the centre both.
+void DrawSliced(SDL_Renderer* r, SDL_Texture* tex, int tw, int th, const SDL_FRect& dst, SliceBorder px, float scale) {
+  float dl = px.left * scale, dr = px.right * scale, dt = px.top * scale, db = px.bottom * scale;
+  if (dl + dr > dst.w && dl + dr > 0) {
+    const float f = dst.w / (dl + dr);
+    dl *= f;
+    dr *= f;
+  }
+  if (dt + db > dst.h && dt + db > 0) {
+    const float f = dst.h / (dt + db);
+    dt *= f;
+    db *= f;
+  }
+  const int sl = static_cast<int>(px.left), sr = static_cast<int>(px.right);
+  const int st = static_cast<int>(px.top), sb = static_cast<int>(px.bottom);
+  const int sx[4] = {0, sl, tw - sr, tw};
+  const int sy[4] = {0, st, th - sb, th};
+  const float dx[4] = {dst.x, dst.x + dl, dst.x + dst.w - dr, dst.x + dst.w};
+  const float dy[4] = {dst.y, dst.y + dt, dst.y + dst.h - db, dst.y + dst.h};
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col) {
+      const SDL_Rect src{sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]};
+      const SDL_FRect out{dx[col], dy[row], dx[col + 1] - dx[col], dy[row + 1] - dy[row]};
+      if (src.w <= 0 || src.h <= 0 || out.w <= 0 || out.h <= 0) continue;
+      SDL_RenderCopyF(r, tex, &src, &out);
+    }
+}
+
+}  // namespace
+
+void UiRenderer::Raster::Free() {
+  if (fill) SDL_DestroyTexture(fill);
+  if (outline) SDL_DestroyTexture(outline);
+  fill = outline = nullptr;
+  width = height = outlinePx = 0;
+}
+
+UiRenderer::UiRenderer() : alive_(std::make_shared<UiRenderer*>(this)) {}
+
+UiRenderer::~UiRenderer() {
+  *alive_ = nullptr;
+  BindRenderer(nullptr);
+  if (ttfStarted_) TTF_Quit();
+}
+
+void UiRenderer::Install(SdlRenderer& renderer) {
+  std::weak_ptr<UiRenderer*> weak = alive_;
+  renderer.AddOverlayPass([weak](SDL_Renderer* r) {
+    if (auto alive = weak.lock(); alive && *alive) (*alive)->Draw(r);
+  });
+}
+
+void UiRenderer::BindRenderer(SDL_Renderer* renderer) {
+  if (renderer == renderer_) return;
+  // Textures belong to one SDL renderer: drop everything made for the old one.
+  for (auto& [slot, e] : texts_) e.raster.Free();
+  texts_.clear();
+  for (auto& [slot, e] : pictures_)
+    if (e.texture) SDL_DestroyTexture(e.texture);
+  pictures_.clear();
+  toastRaster_.Free();
+  toastText_.clear();
+  toastSprite_.reset();
+  toastSpriteTried_ = false;
+  textures_.reset();
+  for (auto& [key, font] : fonts_) TTF_CloseFont(font);
+  fonts_.clear();
+  renderer_ = renderer;
+  if (renderer_) textures_ = std::make_unique<TextureCache>(renderer_);
+}
+
+SDL_FRect UiRenderer::ToSdl(const Rect& r) const { return {r.x, screenHeight_ - r.y - r.height, r.width, r.height}; }
+
+void UiRenderer::SetClip(const ui::Node* n) {
+  const bool want = n && n->clipped;
+  if (!want) {
+    if (clipping_) SDL_RenderSetClipRect(renderer_, nullptr);
+    clipping_ = false;
+    return;
+  }
+  if (clipping_ && clip_ == n->clip) return;
+  const SDL_FRect f = ToSdl(n->clip);
+  const SDL_Rect c{static_cast<int>(std::floor(f.x)), static_cast<int>(std::floor(f.y)),
+                   std::max(0, static_cast<int>(std::ceil(f.x + f.w)) - static_cast<int>(std::floor(f.x))),
+                   std::max(0, static_cast<int>(std::ceil(f.y + f.h)) - static_cast<int>(std::floor(f.y)))};
+  SDL_RenderSetClipRect(renderer_, &c);
+  clipping_ = true;
+  clip_ = n->clip;
+}
+
+void UiRenderer::Draw(SDL_Renderer* renderer) {
+  BindRenderer(renderer);
+  if (!renderer_) return;
+  screenHeight_ = ui::ScreenSize().y;
+  UiSystem::UpdateLayout();
+  ui::Collect(nodes_, true);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  for (const ui::Node& n : nodes_) {
+    if (n.alpha <= 0) continue;
+    SetClip(&n);
+    const GameObject& g = *n.object;
+    if (const Image* i = g.GetComponent<Image>(); i && i->enabled()) DrawImage(n, *i);
+    if (const RawImage* r = g.GetComponent<RawImage>(); r && r->enabled()) DrawRawImage(n, *r);
+    if (const Text* t = g.GetComponent<Text>(); t && t->enabled()) DrawText(n, *t);
+  }
+  SetClip(nullptr);
+  DrawToast();
+  Sweep();
+}
+
+void UiRenderer::DrawImage(const ui::Node& n, const Image& image) {
+  Color c = image.color();
+  if (const Button* b = n.object->GetComponent<Button>(); b && b->enabled()) {
+    if (!b->IsInteractable()) c = Multiply(c, b->disabledColor());
+    else if (b->isPressed()) c = Multiply(c, b->pressedColor());
+  }
+  c.a *= n.alpha;
+  if (c.a <= 0.001f) return;
+  const SDL_FRect dst = ToSdl(n.screen);
+  SDL_Texture* tex = image.sprite() ? textures_->Get(*image.sprite()) : nullptr;
+  if (!tex) {
+    SDL_SetRenderDrawColor(renderer_, Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a));
+    SDL_RenderFillRectF(renderer_, &dst);
+    return;
+  }
+  int tw = 0, th = 0;
+  SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+  Tint(tex, c);
+  const SpriteAsset& sprite = *image.sprite();
+  const SliceBorder b = image.border();
+  if (image.type() == ImageType::Sliced && (b.left > 0 || b.right > 0 || b.top > 0 || b.bottom > 0)) {
+    // Borders are in the sprite's pixels; the texture may be rasterised at another size.
+    const float texPerPx = sprite.width > 0 ? static_cast<float>(tw) / sprite.width : 1.0f;
+    const SliceBorder inTex{b.left * texPerPx, b.bottom * texPerPx, b.right * texPerPx, b.top * texPerPx};
+    DrawSliced(renderer_, tex, tw, th, dst, inTex, image.borderScale() * n.pixelScale / texPerPx);
+    return;
+  }
+  if (image.preserveAspect() && tw > 0 && th > 0) {
+    const float s = std::min(dst.w / tw, dst.h / th);
+    const SDL_FRect fit{dst.x + (dst.w - tw * s) * 0.5f, dst.y + (dst.h - th * s) * 0.5f, tw * s, th * s};
+    const SDL_FPoint centre{n.pivotScreen.x - fit.x, screenHeight_ - n.pivotScreen.y - fit.y};
+    SDL_RenderCopyExF(renderer_, tex, nullptr, &fit, -n.rotation, &centre, SDL_FLIP_NONE);
+    return;
+  }
+  if (n.rotation != 0) {
+    const SDL_FPoint centre{n.pivotScreen.x - dst.x, screenHeight_ - n.pivotScreen.y - dst.y};
+    SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, -n.rotation, &centre, SDL_FLIP_NONE);
+  } else {
+    SDL_RenderCopyF(renderer_, tex, nullptr, &dst);
+  }
+}
+
+void UiRenderer::DrawRawImage(const ui::Node& n, const RawImage& raw) {
+  Color c = raw.color();
+  c.a *= n.alpha;
+  if (c.a <= 0.001f) return;
+  SDL_Texture* tex = nullptr;
+  int tw = 0, th = 0;
+  if (const auto& frame = raw.frame()) {
+    const Picture& pic = frame->picture;
+    if (pic.empty() || pic.rgba.size() < static_cast<std::size_t>(pic.width) * pic.height * 4) return;
+    PictureEntry& e = pictures_[raw.handle().index];
+    if (!(e.owner == raw.handle()) || e.frame != frame.get() || e.serial != frame->serial || !e.texture) {
+      if (e.texture && (e.width != pic.width || e.height != pic.height || !(e.owner == raw.handle()))) {
+        SDL_DestroyTexture(e.texture);
+        e.texture = nullptr;
+      }
+      if (!e.texture) {
+        e.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, pic.width, pic.height);
+        if (!e.texture) return;
+        SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+      }
+      SDL_UpdateTexture(e.texture, nullptr, pic.rgba.data(), pic.width * 4);
+      e.owner = raw.handle();
+      e.frame = frame.get();
+      e.serial = frame->serial;
+      e.width = pic.width;
+      e.height = pic.height;
+    }
+    tex = e.texture;
+    tw = e.width;
+    th = e.height;
+  } else if (const SpriteRef& sprite = raw.sprite()) {
+    tex = textures_->Get(*sprite);
+    if (tex) SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+  }
+  if (!tex || tw <= 0 || th <= 0) return;
+  Tint(tex, c);
+  const SDL_FRect dst = ToSdl(n.screen);
+  float sx = dst.w / tw, sy = dst.h / th;
+  switch (raw.aspectRatio()) {
+    case VideoAspectRatio::Stretch: break;
+    case VideoAspectRatio::NoScaling: sx = sy = 1; break;
+    case VideoAspectRatio::FitVertically: sx = sy; break;
+    case VideoAspectRatio::FitHorizontally: sy = sx; break;
+    case VideoAspectRatio::FitInside: sx = sy = std::min(sx, sy); break;
+    case VideoAspectRatio::FitOutside: sx = sy = std::max(sx, sy); break;
+  }
+  DrawFitted(renderer_, tex, tw, th, dst, sx, sy);
+}
+
+TTF_Font* UiRenderer::Font(bool bold, int pixelSize, int outlinePx) {
+  const std::uint64_t key = (static_cast<std::uint64_t>(bold) << 40) | (static_cast<std::uint64_t>(outlinePx) << 20) |
+                            static_cast<std::uint64_t>(pixelSize);
+  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+  if (!ttfStarted_) {
+    if (TTF_Init() != 0) {
+      if (!fontFailed_) Log::Errorf("ui", "texts cannot be drawn: {}", TTF_GetError());
+      fontFailed_ = true;
+      return nullptr;
+    }
+    ttfStarted_ = true;
+  }
+  TTF_Font* font = TTF_OpenFont(bold ? kFontBold : kFontRegular, pixelSize);
+  if (!font) {
+    if (!fontFailed_) Log::Errorf("ui", "cannot open the UI font: {}", TTF_GetError());
+    fontFailed_ = true;
+    return nullptr;
+  }
+  if (outlinePx > 0) TTF_SetFontOutline(font, outlinePx);
+  fonts_.emplace(key, font);
+  return font;
+}
+
+bool UiRenderer::Rasterise(const std::string& text, bool bold, int pixelSize, int wrapWidth, int hAlign, int outlinePx,
+                           Raster& out) {
+  out.Free();
+  ++rasterCount_;
+  TTF_Font* font = Font(bold, pixelSize, 0);
+  if (!font) return false;
+  const int align = hAlign == 0 ? TTF_WRAPPED_ALIGN_LEFT : hAlign == 1 ? TTF_WRAPPED_ALIGN_CENTER : TTF_WRAPPED_ALIGN_RIGHT;
+  const SDL_Color white{255, 255, 255, 255};
+  TTF_SetFontWrappedAlign(font, align);
+  SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), white, static_cast<Uint32>(std::max(1, wrapWidth)));
+  if (!s) return false;
+  out.fill = SDL_CreateTextureFromSurface(renderer_, s);
+  out.width = s->w;
+  out.height = s->h;
+  SDL_FreeSurface(s);
+  if (!out.fill) return false;
+  SDL_SetTextureBlendMode(out.fill, SDL_BLENDMODE_BLEND);
+  if (outlinePx > 0) {
+    if (TTF_Font* rim = Font(bold, pixelSize, outlinePx)) {
+      TTF_SetFontWrappedAlign(rim, align);
+      if (SDL_Surface* o = TTF_RenderUTF8_Blended_Wrapped(rim, text.c_str(), white, static_cast<Uint32>(std::max(1, wrapWidth)))) {
+        out.outline = SDL_CreateTextureFromSurface(renderer_, o);
+        SDL_FreeSurface(o);
+        if (out.outline) SDL_SetTextureBlendMode(out.outline, SDL_BLENDMODE_BLEND);
+        out.outlinePx = outlinePx;
+      }
+    }
+  }
+  return true;
+}
+
+void UiRenderer::DrawRaster(const Raster& r, const Rect& box, int alignment, Color color, Color outline, float alpha) {
+  if (!r.fill) return;
+  const SDL_FRect area = ToSdl(box);
+  const float x = area.x + (area.w - r.width) * 0.5f * HAlign(alignment);
+  const float y = area.y + (area.h - r.height) * 0.5f * VAlign(alignment);
+  if (r.outline && outline.a > 0) {
+    int ow = 0, oh = 0;
+    SDL_QueryTexture(r.outline, nullptr, nullptr, &ow, &oh);
+    Tint(r.outline, {outline.r, outline.g, outline.b, outline.a * alpha});
+    const SDL_FRect o{std::round(x) - r.outlinePx, std::round(y) - r.outlinePx, static_cast<float>(ow), static_cast<float>(oh)};
+    SDL_RenderCopyF(renderer_, r.outline, nullptr, &o);
+  }
+  Tint(r.fill, {color.r, color.g, color.b, color.a * alpha});
+  const SDL_FRect f{std::round(x), std::round(y), static_cast<float>(r.width), static_cast<float>(r.height)};
+  SDL_RenderCopyF(renderer_, r.fill, nullptr, &f);
+}
+
+void UiRenderer::DrawText(const ui::Node& n, const Text& text) {
+  if (text.text().empty() || text.color().a * n.alpha <= 0.001f) return;
+  const int px = static_cast<int>(std::lround(text.fontSize() * n.pixelScale));
+  if (px < 1) return;
+  const int wrap = std::max(1, static_cast<int>(std::floor(n.screen.width)));
+  const int outlinePx = text.outline().a > 0 ? std::max(1, static_cast<int>(std::lround(text.outlineWidth() * n.pixelScale))) : 0;
+  TextEntry& e = texts_[text.handle().index];
+  if (!(e.owner == text.handle()) || e.revision != text.revision() || e.pixelSize != px || e.wrapWidth != wrap ||
+      e.outlinePx != outlinePx) {
+    e.owner = text.handle();
+    e.revision = text.revision();
+    e.pixelSize = px;
+    e.wrapWidth = wrap;
+    e.outlinePx = outlinePx;
+    Rasterise(text.text(), text.bold(), px, wrap, HAlign(static_cast<int>(text.alignment())), outlinePx, e.raster);
+  }
+  DrawRaster(e.raster, n.screen, static_cast<int>(text.alignment()), text.color(), text.outline(), n.alpha);
+}
+
+void UiRenderer::DrawToast() {
+  if (!Toast::IsShowing()) return;
+  const float alpha = Toast::Opacity();
+  const Vec2 screen = ui::ScreenSize();
+  const float k = CanvasScaler::ScaleFactor({1080, 1920}, 0.5f, screen.x, screen.y);
+  const int px = std::max(1, static_cast<int>(std::lround(kToastFontSize * k)));
+  if (toastText_ != Toast::text() || toastPixelSize_ != px) {
+    toastText_ = Toast::text();
+    toastPixelSize_ = px;
+    const int wrap = static_cast<int>(std::min(kToastMaxWidth * k, screen.x - 2 * kToastPadX * k));
+    Rasterise(toastText_, false, px, wrap, 1, 0, toastRaster_);
+  }
+  if (!toastRaster_.fill) return;
+  const float w = toastRaster_.width + 2 * kToastPadX * k, h = toastRaster_.height + 2 * kToastPadY * k;
+  const Rect pill{(screen.x - w) * 0.5f, kToastBottom * k, w, h};
+  const SDL_FRect dst = ToSdl(pill);
+  if (!toastSpriteTried_) {
+    toastSpriteTried_ = true;
+    std::string error;
+    toastSprite_ = Sprites::Load(kToastSprite, &error);  // without it the pill is a plain dark box
+  }
+  SDL_Texture* tex = toastSprite_ ? textures_->Get(*toastSprite_) : nullptr;
+  if (tex) {
+    int tw = 0, th = 0;
+    SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+    Tint(tex, {1, 1, 1, alpha});
+    const float half = th * 0.5f;  // round ends: slice at half the height
+    DrawSliced(renderer_, tex, tw, th, dst, {half, 0, half, 0}, h / th);
+  } else {
+    SDL_SetRenderDrawColor(renderer_, 20, 20, 20, Channel(0.85f * alpha));
+    SDL_RenderFillRectF(renderer_, &dst);
+  }
+  DrawRaster(toastRaster_, pill, static_cast<int>(TextAnchor::MiddleCenter), Color::White(), {}, alpha);
+}
+
+void UiRenderer::Sweep() {
+  for (auto it = texts_.begin(); it != texts_.end();) {
+    if (!ObjectRegistry::Resolve(it->second.owner)) {
+      it->second.raster.Free();
+      it = texts_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = pictures_.begin(); it != pictures_.end();) {
+    if (!ObjectRegistry::Resolve(it->second.owner)) {
+      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+      it = pictures_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+}  // namespace tw

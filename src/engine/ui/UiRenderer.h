@@ -1,0 +1,93 @@
+// Draws the UI: every enabled root canvas after the world (lowest sortingOrder first, the
+// hierarchy in order inside each), then the toast on top. It runs as an overlay pass of the
+// SDL renderer, so it draws into the window or the offscreen frame alike.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/ui/UiLayout.h"
+
+namespace tw {
+
+class SdlRenderer;
+class TextureCache;
+
+class UiRenderer {
+ public:
+  UiRenderer();
+  ~UiRenderer();
+  UiRenderer(const UiRenderer&) = delete;
+  UiRenderer& operator=(const UiRenderer&) = delete;
+
+  // Adds this renderer's drawing as an overlay pass of `renderer`. Both must outlive the
+  // frames drawn with it; the pass draws nothing once this object is gone.
+  void Install(SdlRenderer& renderer);
+  // Draws every canvas and the toast into `renderer`'s current target.
+  void Draw(SDL_Renderer* renderer);
+
+  // Texts rasterised since creation (each change of text, size or wrap width counts one).
+  std::uint64_t rasterCount() const { return rasterCount_; }
+
+ private:
+  // A text turned into textures: the white glyphs (tinted when drawn) and their rim.
+  struct Raster {
+    SDL_Texture* fill = nullptr;
+    SDL_Texture* outline = nullptr;
+    int width = 0, height = 0;  // of `fill`, pixels
+    int outlinePx = 0;
+    void Free();
+  };
+  struct TextEntry {
+    ObjectHandle owner;
+    std::uint32_t revision = 0;
+    int pixelSize = 0, wrapWidth = 0, outlinePx = 0;
+    Raster raster;
+  };
+  struct PictureEntry {
+    ObjectHandle owner;
+    const void* frame = nullptr;
+    std::uint64_t serial = 0;
+    SDL_Texture* texture = nullptr;
+    int width = 0, height = 0;
+  };
+
+  void BindRenderer(SDL_Renderer* renderer);
+  void DrawImage(const ui::Node& n, const Image& image);
+  void DrawRawImage(const ui::Node& n, const RawImage& raw);
+  void DrawText(const ui::Node& n, const Text& text);
+  void DrawToast();
+  void SetClip(const ui::Node* n);
+  void Sweep();
+  TTF_Font* Font(bool bold, int pixelSize, int outlinePx);
+  bool Rasterise(const std::string& text, bool bold, int pixelSize, int wrapWidth, int hAlign, int outlinePx, Raster& out);
+  void DrawRaster(const Raster& r, const Rect& box, int alignment, Color color, Color outline, float alpha);
+  SDL_FRect ToSdl(const Rect& r) const;
+
+  SDL_Renderer* renderer_ = nullptr;
+  std::unique_ptr<TextureCache> textures_;
+  std::unordered_map<std::uint64_t, TTF_Font*> fonts_;
+  std::unordered_map<std::uint32_t, TextEntry> texts_;       // by the Text's handle slot
+  std::unordered_map<std::uint32_t, PictureEntry> pictures_;  // by the RawImage's handle slot
+  Raster toastRaster_;
+  std::string toastText_;
+  int toastPixelSize_ = 0;
+  SpriteRef toastSprite_;
+  bool toastSpriteTried_ = false;
+  std::vector<ui::Node> nodes_;
+  float screenHeight_ = 0;
+  bool clipping_ = false;
+  Rect clip_;
+  bool ttfStarted_ = false;
+  bool fontFailed_ = false;
+  std::uint64_t rasterCount_ = 0;
+  std::shared_ptr<UiRenderer*> alive_;  // the installed pass draws through this while we live
+};
+
+}  // namespace tw

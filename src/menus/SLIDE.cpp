@@ -1,0 +1,189 @@
+#include "menus/SLIDE.h"
+
+#include "core/GameNames.h"
+#include "platform/analytics.h"
+#include "platform/animation.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/native.h"
+#include "platform/prefs.h"
+#include "platform/settings.h"
+#include "platform/ui.h"
+#include "view/RandomColor.h"
+
+namespace tw {
+
+TW_REGISTER_COMPONENT(SLIDE)
+TW_REGISTER_COMPONENT(SceneAnimationController)
+
+void SLIDE::DeclareFields(FieldList<SLIDE>& f) {
+  f("Background", &SLIDE::Background)("bgText", &SLIDE::bgText)("Levels_Page1", &SLIDE::Levels_Page1)(
+      "Levels_Page2", &SLIDE::Levels_Page2)("Levels_Page3", &SLIDE::Levels_Page3)("prevBtn", &SLIDE::prevBtn)(
+      "nextBtn", &SLIDE::nextBtn)("Levels", &SLIDE::Levels)("Page1", &SLIDE::Page1)("Page2", &SLIDE::Page2)(
+      "Page3", &SLIDE::Page3)("animator", &SLIDE::animator)("ExitPanel", &SLIDE::ExitPanel)("settingPanel", &SLIDE::settingPanel);
+  f.op("Level_Click", &SLIDE::Level_Click)
+      .op("Right_Click", &SLIDE::Right_Click)
+      .op("Left_Click", &SLIDE::Left_Click)
+      .op("Main_Play", &SLIDE::Main_Play)
+      .op("Levels_Close", &SLIDE::Levels_Close)
+      .op("LoadHomeScene", &SLIDE::LoadHomeScene)
+      .op("LoadLevelScene", &SLIDE::LoadLevelScene)
+      .op("OnBgChange", &SLIDE::OnBgChange)
+      .op("GameQuitYES", &SLIDE::GameQuitYES)
+      .op("GameQuitNO", &SLIDE::GameQuitNO);
+}
+
+namespace {
+void Show(const Ref<GameObject>& o, bool shown) {
+  if (o) o->SetActive(shown);
+}
+bool IsShown(const Ref<GameObject>& o) { return o && o->activeSelf(); }
+void SetInteractable(const Ref<GameObject>& o, bool interactable) {
+  if (!o) return;
+  if (auto* b = o->GetComponent<Button>()) b->SetInteractable(interactable);
+}
+}  // namespace
+
+void SLIDE::Start() {
+  if (SceneManager::GetActiveScene().buildIndex == Scenes::Home) {
+    if (bgText) {
+      const int picture = PlayerPrefs::GetInt(Prefs::UserSelectedBgIndex);
+      if (auto* t = bgText->GetComponent<Text>()) t->SetText(picture != 0 ? std::to_string(picture) : std::string());
+      bgText->SetActive(true);
+    }
+  } else {
+    LockOrUnlockLevels();
+    const int s = PlayerPrefs::GetInt(Prefs::SelectedLevelNumber);
+    ShowPage(s <= 12 ? 1 : s <= 24 ? 2 : 3);
+  }
+  PlayerPrefs::Save();
+}
+
+void SLIDE::ShowPage(int page) {
+  Show(Levels_Page1, page == 1);
+  Show(Levels_Page2, page == 2);
+  Show(Levels_Page3, page == 3);
+  SetInteractable(Page1, page == 1);
+  SetInteractable(Page2, page == 2);
+  SetInteractable(Page3, page == 3);
+}
+
+void SLIDE::LockOrUnlockLevels() {
+  const int unlocked = PlayerPrefs::GetInt(Prefs::UnlockedLevel);
+  for (std::size_t i = 0; i < Levels.size(); ++i) {
+    GameObject* button = Levels[i].get();
+    if (!button) continue;
+    auto* b = button->GetComponent<Button>();
+    if (static_cast<int>(i) > unlocked) {
+      if (b) b->SetInteractable(false);  // the look stays as the scene has it, with the lock
+      continue;
+    }
+    if (Transform* lock = button->transform().GetChild(0)) lock->gameObject().SetActive(false);
+    if (Transform* open = button->transform().GetChild(1)) open->gameObject().SetActive(true);
+    if (b) b->SetInteractable(true);
+  }
+}
+
+void SLIDE::Right_Click() {
+  if (IsShown(Levels_Page1)) {
+    Show(Levels_Page1, false);
+    Show(Levels_Page2, true);
+    Show(prevBtn, true);
+    Show(nextBtn, true);
+    SetInteractable(Page1, false);
+    SetInteractable(Page2, true);
+  } else if (IsShown(Levels_Page2)) {
+    Show(Levels_Page2, false);
+    Show(Levels_Page3, true);
+    Show(prevBtn, true);
+    Show(nextBtn, false);
+    SetInteractable(Page2, false);
+    SetInteractable(Page3, true);
+  }
+}
+
+void SLIDE::Left_Click() {
+  if (IsShown(Levels_Page2)) {
+    Show(Levels_Page3, false);
+    Show(Levels_Page2, false);
+    Show(Levels_Page1, true);
+    Show(prevBtn, false);
+    Show(nextBtn, true);
+    SetInteractable(Page1, true);
+    SetInteractable(Page2, false);
+  } else if (IsShown(Levels_Page3)) {
+    Show(Levels_Page3, false);
+    Show(Levels_Page1, false);
+    Show(Levels_Page2, true);
+    Show(prevBtn, true);
+    Show(nextBtn, true);
+    SetInteractable(Page1, false);
+    SetInteractable(Page3, false);
+    SetInteractable(Page2, true);
+  }
+}
+
+void SLIDE::Level_Click(int number) {
+  PlayerPrefs::SetInt(Prefs::SelectedLevelNumber, number);
+  UsageAnalytics::CustomEvent("LEVEL_CLICK:", {{"LEVEL_NUMBER", AnalyticsValue{number}}});
+  if (Animator* a = animator.get()) a->SetBool("animateIn", true);
+  StartCoroutine(StartGameScene());
+}
+
+Routine SLIDE::StartGameScene() {
+  co_await WaitForSeconds(kLevelStartDelay);
+  SceneManager::LoadScene(Scenes::Level);
+}
+
+Routine SLIDE::LoadSceneAFterTransition(int index) {
+  SceneManager::LoadScene(index);
+  co_return;
+}
+
+void SLIDE::Main_Play() { SceneManager::LoadScene(Scenes::LevelSelect); }
+void SLIDE::Levels_Close() { StartCoroutine(LoadSceneAFterTransition(Scenes::Home)); }
+void SLIDE::LoadHomeScene() { StartCoroutine(LoadSceneAFterTransition(Scenes::Home)); }
+void SLIDE::LoadLevelScene() { StartCoroutine(LoadSceneAFterTransition(Scenes::LevelSelect)); }
+
+void SLIDE::OnBgChange(GameObject* obj) {
+  GameObject* picture = nullptr;
+  if (Background)
+    if (Transform* first = Background->transform().GetChild(0)) picture = &first->gameObject();
+  if (RandomColor* rc = RandomColor::instance.get()) rc->ChangeBackground(obj, picture);
+}
+
+void SLIDE::GameQuitYES() { UsageAnalytics::CustomEvent("MORE_GAMES_CLICKED"); }
+
+void SLIDE::GameQuitNO() {
+  try {
+    AndroidJavaClass quit(Setting::String("native.quit_class"));
+    quit.CallStatic<AndroidJavaObject>("Instance").Call("AN_Exit");
+  } catch (const NativeCallError& e) {
+    Log::Error("menu", std::string("the quit plugin is not available: ") + e.what());
+  }
+}
+
+void SLIDE::Update() {
+  if (!Input::GetKeyUp(KeyCode::Escape)) return;
+  const int scene = SceneManager::GetActiveScene().buildIndex;
+  if (scene == Scenes::Home) {
+    if (IsShown(ExitPanel) || IsShown(settingPanel)) Show(ExitPanel, false);
+    else Show(ExitPanel, true);
+  } else if (scene == Scenes::LevelSelect) {
+    StartCoroutine(LoadSceneAFterTransition(Scenes::Home));
+  }
+}
+
+void SceneAnimationController::Awake() {
+  if (!instance) instance = this;
+  else if (instance.get() != this) Destroy(instance.get());  // the newer one takes over the place
+  anim = GetComponent<Animator>();
+  if (!anim) {
+    Log::Error("menu", "Error: Did not find anim!");
+    return;
+  }
+  AnimateInTime = anim->ClipLength("AnimateIn");
+  AnimateOutTime = anim->ClipLength("AnimateOut");
+}
+
+}  // namespace tw

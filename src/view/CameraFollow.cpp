@@ -1,0 +1,7 @@
+#include "view/CameraFollow.h"
+
+namespace tw {
+
+TW_REGISTER_COMPONENT(CameraFollow)
+
+}  // namespace tw

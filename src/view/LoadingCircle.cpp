@@ -1,0 +1,7 @@
+#include "view/LoadingCircle.h"
+
+namespace tw {
+
+TW_REGISTER_COMPONENT(LoadingCircle)
+
+}  // namespace tw

@@ -1,0 +1,7 @@
+#include "view/LoadingRotate.h"
+
+namespace tw {
+
+TW_REGISTER_COMPONENT(LoadingRotate)
+
+}  // namespace tw

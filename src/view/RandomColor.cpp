@@ -1,0 +1,101 @@
+#include "view/RandomColor.h"
+
+#include "core/GameNames.h"
+#include "platform/prefs.h"
+#include "platform/ui.h"
+
+namespace tw {
+
+TW_REGISTER_COMPONENT(RandomColor)
+TW_REGISTER_COMPONENT(MaterialController)
+
+namespace {
+GameObject* FirstChild(const Ref<GameObject>& o) {
+  if (!o) return nullptr;
+  Transform* t = o->transform().GetChild(0);
+  return t ? &t->gameObject() : nullptr;
+}
+void SetLabel(GameObject* o, int n) {
+  if (!o) return;
+  if (auto* text = o->GetComponent<Text>()) text->SetText(std::to_string(n));
+}
+}  // namespace
+
+void RandomColor::ShowPicture() {
+  if (currentBgIndex < 0 || currentBgIndex >= static_cast<int>(GameBackgrounds.size())) currentBgIndex = 0;
+  GameObject* picture = FirstChild(Background);
+  if (!picture || GameBackgrounds.empty()) return;
+  if (auto* image = picture->GetComponent<Image>()) image->SetSprite(GameBackgrounds[static_cast<std::size_t>(currentBgIndex)]);
+}
+
+void RandomColor::Start() {
+  instance = this;
+  if (!PlayerPrefs::HasKey(Prefs::UserColorChangeStatus)) PlayerPrefs::SetInt(Prefs::UserColorChangeStatus, 0);
+  const std::string& scene = SceneManager::GetActiveScene().name;
+  if (scene == Scenes::HomeName) {
+    GameObject* label = FirstChild(BGTextHolder);
+    if (!PlayerPrefs::HasKey(Prefs::UserSelectedBgIndex)) {
+      PlayerPrefs::SetInt(Prefs::UserSelectedBgIndex, 0);
+      if (label && label->activeSelf()) label->SetActive(false);
+    } else if (const int stored = PlayerPrefs::GetInt(Prefs::UserSelectedBgIndex); stored != 0) {
+      SetLabel(label, stored);
+      if (BGTextHolder) BGTextHolder->SetActive(true);
+    } else if (label) {
+      label->SetActive(false);
+    }
+  }
+  if (bg && !Colors2.empty()) {
+    int index = PlayerPrefs::GetInt(Prefs::UserColorChangeStatus) != 0 ? PlayerPrefs::GetInt(Prefs::UserSelectedColorIndex) : 0;
+    if (index < 0 || index >= static_cast<int>(Colors2.size())) index = 0;  // the list may have shrunk
+    bg->SetColor(Colors2[static_cast<std::size_t>(index)]);
+  }
+  currentBgIndex = PlayerPrefs::GetInt(Prefs::UserSelectedBgIndex);
+  ShowPicture();
+  if (currentBgIndex != 0) {
+    if (GameObject* picture = FirstChild(Background)) picture->SetActive(true);
+  } else if (scene == Scenes::LevelName && BGTextHolder) {
+    BGTextHolder->SetActive(false);
+  }
+  PlayerPrefs::Save();
+}
+
+void RandomColor::OnColorChange() {
+  PlayerPrefs::SetInt(Prefs::UserColorChangeStatus, 1);
+  currentColorIndex = currentColorIndex + 1 == static_cast<int>(Colors2.size()) ? 0 : currentColorIndex + 1;
+  PlayerPrefs::SetInt(Prefs::UserSelectedColorIndex, currentColorIndex);
+  if (bg && currentColorIndex < static_cast<int>(Colors2.size())) bg->SetColor(Colors2[static_cast<std::size_t>(currentColorIndex)]);
+  if (SceneManager::GetActiveScene().name == Scenes::LevelName)
+    if (MaterialController* m = MaterialController::instance.get()) m->AssignMaterial(currentColorIndex);
+  PlayerPrefs::Save();
+}
+
+void RandomColor::ChangeBackground(GameObject* obj, GameObject* bgObj) {
+  currentBgIndex = currentBgIndex + 1 == static_cast<int>(GameBackgrounds.size()) ? 0 : currentBgIndex + 1;
+  ShowPicture();
+  if (currentBgIndex != 0) {
+    if (BGTextHolder && !BGTextHolder->activeInHierarchy()) {
+      BGTextHolder->SetActive(true);
+      if (GameObject* label = FirstChild(BGTextHolder)) label->SetActive(true);
+    }
+    if (bgObj) bgObj->SetActive(true);
+  } else {
+    if (BGTextHolder) BGTextHolder->SetActive(false);
+    if (bgObj) bgObj->SetActive(false);
+  }
+  SetLabel(obj, currentBgIndex);
+  PlayerPrefs::SetInt(Prefs::UserSelectedBgIndex, currentBgIndex);
+  PlayerPrefs::Save();
+}
+
+void MaterialController::Awake() {
+  if (!instance) instance = this;
+  else if (instance.get() != this) Destroy(this);
+  AssignMaterial(PlayerPrefs::GetInt(Prefs::UserSelectedColorIndex));
+}
+
+void MaterialController::AssignMaterial(int index) {
+  if (index < 0 || index > 3 || index >= static_cast<int>(materials.size())) return;
+  if (auto* line = GetComponent<LineRenderer>()) line->SetMaterial(materials[static_cast<std::size_t>(index)]);
+}
+
+}  // namespace tw

@@ -1,0 +1,60 @@
+// The player's background colour and picture themes: cycled by buttons, stored, and
+// restored whenever a scene that shows them starts.
+#pragma once
+
+#include <vector>
+
+#include "platform/fields.h"
+#include "platform/render.h"
+
+namespace tw {
+
+class Image;
+
+class RandomColor : public Component {
+  TW_COMPONENT(RandomColor)
+ public:
+  static inline Ref<RandomColor> instance;
+  std::vector<Color> Colors2;           // the colour list
+  int currentColorIndex = 0;            // starts at its scene value; not loaded from the store
+  int size = 0;
+  Ref<Image> bg;                        // recoloured with the chosen colour
+  std::vector<SpriteRef> GameBackgrounds;  // entry 0 stands for the plain background
+  Ref<GameObject> Background;           // its first child shows the picture
+  int currentBgIndex = 0;               // loaded from the store at start
+  Ref<GameObject> BGTextHolder;         // its first child shows the picture number
+
+  void OnColorChange();
+  void ChangeBackground(GameObject* obj, GameObject* bgObj);
+
+  static void DeclareFields(FieldList<RandomColor>& f) {
+    f("Colors2", &RandomColor::Colors2)("currentColorIndex", &RandomColor::currentColorIndex)("size", &RandomColor::size)(
+        "bg", &RandomColor::bg)("GameBackgrounds", &RandomColor::GameBackgrounds)("Background", &RandomColor::Background)(
+        "BGTextHolder", &RandomColor::BGTextHolder);
+    f.op("OnColorChange", &RandomColor::OnColorChange);
+  }
+
+ protected:
+  // First started: restores the stored colour and picture.
+  void Start() override;
+
+ private:
+  void ShowPicture();
+};
+
+// Gives the line renderer on its object the material of the chosen colour (0 to 3).
+class MaterialController : public Component {
+  TW_COMPONENT(MaterialController)
+ public:
+  static inline Ref<MaterialController> instance;
+  std::vector<MaterialRef> materials;
+
+  void AssignMaterial(int index);
+
+  static void DeclareFields(FieldList<MaterialController>& f) { f("materials", &MaterialController::materials); }
+
+ protected:
+  void Awake() override;
+};
+
+}  // namespace tw

@@ -1,0 +1,30 @@
+// Places the slingshot at a screen anchor plus a per-level offset, once, when it starts.
+#pragma once
+
+#include <vector>
+
+#include "platform/fields.h"
+
+namespace tw {
+
+class SlingshotPosition : public Component {
+  TW_COMPONENT(SlingshotPosition)
+ public:
+  std::vector<Vec3> SlingshotPos;  // per row: world offset x, y and absolute z
+  std::vector<int> pivot;          // per row: an Align::Alignment value
+  Vec2 offset{};                   // screen pixels
+  int level = 0;                   // the row used; starting always picks row 1
+
+  void AlignObject(int i, Vec2 off);
+
+  static void DeclareFields(FieldList<SlingshotPosition>& f) {
+    f("SlingshotPos", &SlingshotPosition::SlingshotPos)("pivot", &SlingshotPosition::pivot)(
+        "offset", &SlingshotPosition::offset)("level", &SlingshotPosition::level);
+  }
+
+ protected:
+  // Runs once when first started; both tables need at least two rows.
+  void Start() override;
+};
+
+}  // namespace tw
