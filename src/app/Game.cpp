@@ -31,6 +31,7 @@
 #include "level/GameManager.h"
 #include "platform/analytics.h"
 #include "platform/device.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
@@ -157,6 +158,7 @@ int RunGame(int argc, char** argv) {
     s.prefs = std::make_unique<MemoryPrefsStore>();
   }
   PlayerPrefs::SetStore(s.prefs.get());
+  Files::SetPersistentDataPath(s.dataDir.string());
   s.analytics = std::make_unique<JsonLinesAnalytics>(s.dataDir);
   Analytics::SetBackend(s.analytics.get());
   UsageAnalytics::SetBackend(s.analytics.get());
@@ -216,10 +218,16 @@ int RunGame(int argc, char** argv) {
                                  [&s](bool focus) { s.world->SendApplicationFocus(focus); },
                                  [&s](bool paused) {
                                    if (paused) s.shell->OnMinimised();
+                                   AppStateEventNotifier::Notify(paused ? AppState::Background : AppState::Foreground);
                                    s.world->SendApplicationPause(paused);
                                  },
                              });
-  if (s.video->window()) events.AttachWindow(s.video->window());
+  if (s.video->window()) {
+    events.AttachWindow(s.video->window());
+    // A replayed script drives the game alone; the mouse must not add to it.
+    if (scripted) events.SetFeedInput(false);
+    s.audio->SetLogging(false);  // the play log is for headless checks
+  }
 
   long frames = 0;
   const long limit = cl.frames.value_or(-1);

@@ -80,6 +80,9 @@ const SettingDefault kDefaults[] = {
     {"native.quit_class", T::String, "com.brevanto.tarnwick.QuitPlugin", "native quit plugin class"},
     {"native.host_activity_class", T::String, "com.brevanto.tarnwick.HostActivity",
      "native host activity class (home-button listener, resume)"},
+    {"native.host_resume_method", T::String, "ResumeHost", "the host activity's resume operation"},
+    {"native.player_class", T::String, "com.brevanto.tarnwick.GamePlayer", "the class holding the current activity"},
+    {"native.player_activity_field", T::String, "currentActivity", "the static field with the current activity"},
 
     // Adverts.
     {"ads.no_ads_key", T::String, "TarnwickNoAds", "preference key whose value 1 turns adverts off"},

@@ -5,7 +5,9 @@
 // (dynamic, kinematic or static); an object with colliders and no Rigidbody2D is static.
 // Bodies and their shapes exist while the components are enabled and their object is
 // active in a world that has a physics system installed; a disabled collider touches
-// nothing and no query finds it.
+// nothing and no query finds it. Only pairs with at least one dynamic body touch or overlap
+// (triggers included): a kinematic or static body meets no kinematic or static one, so a
+// kinematic body turned dynamic while inside a trigger enters it at the next step.
 //
 // Contacts are reported after each 0.02 s physics step, never from inside it: first
 // touches go to OnCollisionEnter2D of every component of both objects, first overlaps of

@@ -219,12 +219,13 @@ class LineRenderer : public Renderer {
   std::vector<Vec3> positions_;
 };
 
-// A ribbon behind a moving object: while enabled and emitting it records the object's world
-// position (a new point once it has moved minVertexDistance), each point living `time`
-// seconds of game time. The ribbon narrows from startWidth at the object to endWidth at the
-// oldest point and its colour runs from startColor to endColor the same way. Becoming
-// enabled starts a fresh ribbon. Points are kept in a fixed ring; the oldest is dropped when
-// it is full.
+// A ribbon behind a moving object: while enabled and emitting it records the object's drawn
+// world position after LateUpdate (a new point once it has moved minVertexDistance world
+// units), each point living `time` seconds of game time. A point's width and colour go from
+// startWidth/startColor when recorded to endWidth/endColor when it expires, so the ribbon
+// narrows and fades towards its tail; with a material the colours are multiplied by its
+// "_Color". Becoming enabled starts a fresh ribbon. Points are kept in a fixed ring of
+// kMaxPoints; the oldest is dropped when it is full.
 class TrailRenderer : public Renderer {
   TW_COMPONENT(TrailRenderer)
  public:

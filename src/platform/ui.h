@@ -74,6 +74,7 @@ class Canvas : public Component {
  protected:
   // Runs each time the canvas becomes active: it joins the list of drawn canvases.
   void OnEnable() override;
+  // Runs when the canvas is deactivated or disabled: it is no longer drawn nor clicked.
   void OnDisable() override;
 
  private:
@@ -152,8 +153,9 @@ class RectTransform : public Component {
 // ---------------------------------------------------------------------------------------
 // Graphics
 
-// How an Image fills its rectangle: stretched whole, or as 9 slices whose corners keep
-// their size ("border": left, bottom, right, top in sprite pixels).
+// How an Image fills its rectangle (scene field "imageType", since "type" names the
+// component): stretched whole, or as 9 slices whose corners keep their size ("border":
+// left, bottom, right, top in sprite pixels).
 enum class ImageType { Simple, Sliced };
 template <>
 struct FieldCodec<ImageType> {
@@ -462,7 +464,9 @@ class GridLayoutGroup : public Component {
   }
 
  protected:
+  // Runs each time the grid becomes active: the UI system lays it out every frame from now on.
   void OnEnable() override;
+  // Runs when the grid is deactivated or disabled: its children keep their last places.
   void OnDisable() override;
   // Runs before the first Update: the children are placed before anyone reads their rects.
   void Start() override { SetLayout(); }

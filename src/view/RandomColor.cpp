@@ -25,7 +25,15 @@ void RandomColor::ShowPicture() {
   if (currentBgIndex < 0 || currentBgIndex >= static_cast<int>(GameBackgrounds.size())) currentBgIndex = 0;
   GameObject* picture = FirstChild(Background);
   if (!picture || GameBackgrounds.empty()) return;
-  if (auto* image = picture->GetComponent<Image>()) image->SetSprite(GameBackgrounds[static_cast<std::size_t>(currentBgIndex)]);
+  const SpriteRef& sprite = GameBackgrounds[static_cast<std::size_t>(currentBgIndex)];
+  // Menus show the picture in a UI image; the level scene in a world sprite behind the play.
+  if (auto* image = picture->GetComponent<Image>()) image->SetSprite(sprite);
+  else if (auto* world = picture->GetComponent<SpriteRenderer>(); world && sprite) world->SetSprite(sprite);
+}
+
+void RandomColor::Tint(Color c) {
+  if (bg) bg->SetColor(c);
+  if (bgSprite) bgSprite->SetColor(c);
 }
 
 void RandomColor::Start() {
@@ -44,10 +52,10 @@ void RandomColor::Start() {
       label->SetActive(false);
     }
   }
-  if (bg && !Colors2.empty()) {
+  if (!Colors2.empty()) {
     int index = PlayerPrefs::GetInt(Prefs::UserColorChangeStatus) != 0 ? PlayerPrefs::GetInt(Prefs::UserSelectedColorIndex) : 0;
     if (index < 0 || index >= static_cast<int>(Colors2.size())) index = 0;  // the list may have shrunk
-    bg->SetColor(Colors2[static_cast<std::size_t>(index)]);
+    Tint(Colors2[static_cast<std::size_t>(index)]);
   }
   currentBgIndex = PlayerPrefs::GetInt(Prefs::UserSelectedBgIndex);
   ShowPicture();
@@ -63,7 +71,7 @@ void RandomColor::OnColorChange() {
   PlayerPrefs::SetInt(Prefs::UserColorChangeStatus, 1);
   currentColorIndex = currentColorIndex + 1 == static_cast<int>(Colors2.size()) ? 0 : currentColorIndex + 1;
   PlayerPrefs::SetInt(Prefs::UserSelectedColorIndex, currentColorIndex);
-  if (bg && currentColorIndex < static_cast<int>(Colors2.size())) bg->SetColor(Colors2[static_cast<std::size_t>(currentColorIndex)]);
+  if (currentColorIndex < static_cast<int>(Colors2.size())) Tint(Colors2[static_cast<std::size_t>(currentColorIndex)]);
   if (SceneManager::GetActiveScene().name == Scenes::LevelName)
     if (MaterialController* m = MaterialController::instance.get()) m->AssignMaterial(currentColorIndex);
   PlayerPrefs::Save();

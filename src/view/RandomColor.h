@@ -18,7 +18,8 @@ class RandomColor : public Component {
   std::vector<Color> Colors2;           // the colour list
   int currentColorIndex = 0;            // starts at its scene value; not loaded from the store
   int size = 0;
-  Ref<Image> bg;                        // recoloured with the chosen colour
+  Ref<Image> bg;                        // recoloured with the chosen colour (menus)
+  Ref<SpriteRenderer> bgSprite;         // the same for the level scene's world background
   std::vector<SpriteRef> GameBackgrounds;  // entry 0 stands for the plain background
   Ref<GameObject> Background;           // its first child shows the picture
   int currentBgIndex = 0;               // loaded from the store at start
@@ -29,7 +30,7 @@ class RandomColor : public Component {
 
   static void DeclareFields(FieldList<RandomColor>& f) {
     f("Colors2", &RandomColor::Colors2)("currentColorIndex", &RandomColor::currentColorIndex)("size", &RandomColor::size)(
-        "bg", &RandomColor::bg)("GameBackgrounds", &RandomColor::GameBackgrounds)("Background", &RandomColor::Background)(
+        "bg", &RandomColor::bg)("bgSprite", &RandomColor::bgSprite)("GameBackgrounds", &RandomColor::GameBackgrounds)("Background", &RandomColor::Background)(
         "BGTextHolder", &RandomColor::BGTextHolder);
     f.op("OnColorChange", &RandomColor::OnColorChange);
   }
@@ -40,6 +41,7 @@ class RandomColor : public Component {
 
  private:
   void ShowPicture();
+  void Tint(Color c);
 };
 
 // Gives the line renderer on its object the material of the chosen colour (0 to 3).

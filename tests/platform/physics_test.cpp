@@ -195,6 +195,16 @@ TEST_F(PhysicsTest, TriggerEntryIsReportedToBothAndAnArmedReceiverActsOnlyOnLate
   EXPECT_EQ(remover->removed, std::vector<std::string>{"Late"});
   EXPECT_FALSE(late);
   EXPECT_TRUE(FindObject("Settler"));
+
+  // A waiting (kinematic) ball overlaps no static trigger; thrown (dynamic), it enters.
+  GameObject* waiting = Ball("Waiting", {-5, 0}, 0.5f, RigidbodyType2D::Kinematic);
+  Steps(10);
+  EXPECT_EQ(remover->entries, 2);
+  Ref<GameObject> thrown = waiting;
+  waiting->GetComponent<Rigidbody2D>()->SetKinematic(false);
+  Steps(1);
+  EXPECT_EQ(remover->entries, 3);
+  EXPECT_FALSE(thrown);
 }
 
 // --- queries ---

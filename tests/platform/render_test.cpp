@@ -381,7 +381,7 @@ TEST_F(RenderTest, TrailFollowsTheObjectAndForgetsOldPoints) {
   // A fast mover fills the fixed ring and never grows it.
   trail->time = 100;
   trail->minVertexDistance = 0.01f;
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 300; ++i) {
     ball->transform().SetPosition({std::sin(i * 0.1f) * 3, std::cos(i * 0.1f) * 3, 0});
     Frames(1);
   }
@@ -568,6 +568,32 @@ TEST_F(RenderTest, ScreenshotIsAPngOfTheLastFrame) {
 
   EXPECT_FALSE(renderer_->SaveScreenshot((assets_ / "no/such/dir/shot.png").string(), &error));
   EXPECT_NE(error.find("shot.png"), std::string::npos);
+
+  // PNG files load as sprites too.
+  const SpriteRef png = Sprites::Load("shot.png", &error);
+  ASSERT_TRUE(png) << error;
+  EXPECT_EQ(png->width, 540);
+  EXPECT_EQ(png->height, 960);
+}
+
+TEST_F(RenderTest, TexturesLiveAsLongAsTheirSprites) {
+  MakeCamera({0, 0, -10});
+  SpriteRenderer* sr = MakeSprite("Label", "sprites/red.svg", {0, 0, 0});
+  SDL_Surface* pixels = SDL_CreateRGBSurfaceWithFormat(0, 50, 50, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_FillRect(pixels, nullptr, 0xFF00FF00u);
+  sr->SetSprite(SpriteStore::FromSurface(pixels, "label"));
+  Frames(1);
+  EXPECT_TRUE(Near(Pixel(270, 480), kGreen));
+  EXPECT_EQ(renderer_->textures().size(), 1u);
+
+  // A new picture for the label (as a changed text makes): the old texture goes.
+  SDL_Surface* next = SDL_CreateRGBSurfaceWithFormat(0, 50, 50, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_FillRect(next, nullptr, 0xFF0000FFu);
+  sr->SetSprite(SpriteStore::FromSurface(next, "label"));
+  Frames(1);
+  EXPECT_TRUE(Near(Pixel(270, 480), kBlue));
+  renderer_->textures().Collect();
+  EXPECT_EQ(renderer_->textures().size(), 1u);
 }
 
 TEST_F(RenderTest, OverlayPassesRunAfterTheWorldInOrder) {

@@ -65,7 +65,7 @@ void SdlRenderer::Render(float alpha) {
   DrawWorld(alpha);
   SDL_Renderer* sdl = video_.renderer();
   for (const Pass& pass : passes_) pass.draw(sdl);
-  SDL_RenderPresent(sdl);
+  video_.Present();
 }
 
 bool SdlRenderer::SaveScreenshot(const std::string& path, std::string* error) const {

@@ -41,12 +41,20 @@ class SdlVideo {
   int width() const { return width_; }    // pixels
   int height() const { return height_; }
 
+  // Shows the frame. In a window with vsync it first waits for the next refresh slot of the
+  // window's display (60 Hz when the display does not say), so the frame loop runs at the
+  // display's rate instead of spinning; a frame that comes late restarts the schedule.
+  void Present();
+
  private:
   SdlVideo() = default;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Surface* surface_ = nullptr;
   bool ownsVideoSubsystem_ = false;
+  bool vsync_ = false;
+  int refreshHz_ = 60;
+  Uint64 nextPresent_ = 0;  // performance-counter time of the next refresh slot
   int width_ = 0, height_ = 0;
 };
 

@@ -283,8 +283,17 @@ bool UiRenderer::Rasterise(const std::string& text, bool bold, int pixelSize, in
   if (!font) return false;
   const int align = hAlign == 0 ? TTF_WRAPPED_ALIGN_LEFT : hAlign == 1 ? TTF_WRAPPED_ALIGN_CENTER : TTF_WRAPPED_ALIGN_RIGHT;
   const SDL_Color white{255, 255, 255, 255};
-  TTF_SetFontWrappedAlign(font, align);
-  SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), white, static_cast<Uint32>(std::max(1, wrapWidth)));
+  // A wrapped render is as wide as the wrap width: a line that fits is rendered on its own,
+  // so its surface is the text's own width.
+  int lineW = 0, lineH = 0;
+  const bool oneLine = text.find('\n') == std::string::npos && TTF_SizeUTF8(font, text.c_str(), &lineW, &lineH) == 0 &&
+                       lineW <= wrapWidth;
+  auto render = [&](TTF_Font* f) {
+    if (oneLine) return TTF_RenderUTF8_Blended(f, text.c_str(), white);
+    TTF_SetFontWrappedAlign(f, align);
+    return TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), white, static_cast<Uint32>(std::max(1, wrapWidth)));
+  };
+  SDL_Surface* s = render(font);
   if (!s) return false;
   out.fill = SDL_CreateTextureFromSurface(renderer_, s);
   out.width = s->w;
@@ -294,8 +303,7 @@ bool UiRenderer::Rasterise(const std::string& text, bool bold, int pixelSize, in
   SDL_SetTextureBlendMode(out.fill, SDL_BLENDMODE_BLEND);
   if (outlinePx > 0) {
     if (TTF_Font* rim = Font(bold, pixelSize, outlinePx)) {
-      TTF_SetFontWrappedAlign(rim, align);
-      if (SDL_Surface* o = TTF_RenderUTF8_Blended_Wrapped(rim, text.c_str(), white, static_cast<Uint32>(std::max(1, wrapWidth)))) {
+      if (SDL_Surface* o = render(rim)) {
         out.outline = SDL_CreateTextureFromSurface(renderer_, o);
         SDL_FreeSurface(o);
         if (out.outline) SDL_SetTextureBlendMode(out.outline, SDL_BLENDMODE_BLEND);
