@@ -378,13 +378,15 @@ TEST_F(RenderTest, TrailFollowsTheObjectAndForgetsOldPoints) {
   PixelOf({-1.5f, 0, 0}, x, y);
   EXPECT_TRUE(Near(Pixel(x, y), kBlack));
 
-  // A fast mover fills the fixed ring and never grows it.
+  // A fast mover fills the fixed ring and never grows it (recording needs no drawing).
   trail->time = 100;
   trail->minVertexDistance = 0.01f;
+  world.SetRenderer(nullptr);
   for (int i = 0; i < 300; ++i) {
     ball->transform().SetPosition({std::sin(i * 0.1f) * 3, std::cos(i * 0.1f) * 3, 0});
     Frames(1);
   }
+  world.SetRenderer(renderer_.get());
   EXPECT_EQ(trail->pointCount(), TrailRenderer::kMaxPoints);
 
   // Switching it off and on starts a fresh ribbon; not emitting records nothing.

@@ -275,6 +275,9 @@ void Box2DPhysics::ApplySettings(Rigidbody2D& rb) {
   const b2BodyType type = ToBox2D(rb.bodyType_);
   if (b.GetType() != type) {
     b.SetType(type);  // wakes the body; a static one loses its velocity
+    // SetType alone leaves new pairs to be found after the next step's solve; re-placing
+    // the body where it is makes that step see them (a thrown ball inside a trigger).
+    b.SetTransform(b.GetPosition(), b.GetAngle());
     rb.body_->hasHistory = false;
   }
   b.SetGravityScale(rb.gravityScale_);
