@@ -75,9 +75,9 @@ void ThrowsPlayer::Feed(InputState& input) {
         phase_ = Phase::Finished;
         break;
       }
-      // A couple of steady frames first, as a hand would take.
       readyFrames_ = SlingshotReady() ? readyFrames_ + 1 : 0;
-      if (readyFrames_ < 3 || !cam) break;
+      // A quarter second at rest: also lets the spring-back tweens of an earlier short pull end.
+      if (readyFrames_ < 15 || !cam) break;
       const SlingShot* s = SlingShot::instance.get();
       const Vec3 ball = s->BirdToThrow->transform().position();
       const PlannedThrow t = throws_[static_cast<std::size_t>(next_)];

@@ -50,12 +50,9 @@ void Scheduler::Resume(Record& r) {
   --running_;
 }
 
-bool Scheduler::OwnerAlive(const Record& r) const {
-  Object* o = ObjectRegistry::Resolve(r.owner);
-  if (!o) return false;
-  auto* c = dynamic_cast<Component*>(o);
-  return !c || !c->gameObject().isDestroyed();
-}
+// A routine goes on until its object is actually removed at the end of the frame, so the
+// other routines of an object destroyed this frame still run this frame.
+bool Scheduler::OwnerAlive(const Record& r) const { return ObjectRegistry::Resolve(r.owner) != nullptr; }
 
 void Scheduler::Stop(RoutineHandle handle) {
   if (handle.slot >= records_.size()) return;

@@ -105,11 +105,15 @@ void DrawContext::QuadPixels(const SpriteAsset* sprite, SDL_FPoint center, SDL_F
     SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
     SDL_SetTextureAlphaMod(texture, c.a);
     if (upright && !flipX && !flipY) {
+      // Smooth scaling: in the software renderer it is no slower than nearest sampling.
+      SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
       SDL_RenderCopyF(sdl_, texture, nullptr, &dst);
     } else {
-      // Measured in the software renderer: its rotating blit (nearest sampling) costs about
-      // what an upright blit does, textured triangles two to three times more. SDL's angle
-      // turns clockwise on screen; ours turns counter-clockwise with y up.
+      // Measured in the software renderer: its rotating blit with nearest sampling costs
+      // about what an upright blit does; smooth rotation costs four times that and textured
+      // triangles two to three times. SDL's angle turns clockwise on screen; ours turns
+      // counter-clockwise with y up.
+      SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
       const int flip = (flipX ? SDL_FLIP_HORIZONTAL : 0) | (flipY ? SDL_FLIP_VERTICAL : 0);
       SDL_RenderCopyExF(sdl_, texture, nullptr, &dst, -rotationZ, nullptr, static_cast<SDL_RendererFlip>(flip));
     }
