@@ -132,6 +132,9 @@ bool GameSession::LoadAppObjects(std::string& error) {
     world_->DiscardDetached(roots);
     return false;
   }
+  // Kept from the start: some of them make themselves persistent only when first started,
+  // after the first scene has already replaced the start-up objects.
+  for (GameObject* root : roots) world_->MakePersistent(root);
   world_->EnterAll(roots);
   return true;
 }
