@@ -6,6 +6,7 @@
 #pragma once
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -51,7 +52,17 @@ class Routine {
   Handle handle_;
 };
 
+namespace detail {
+// Coroutine frames come from free lists kept per size class, so a routine started every
+// frame (the slingshot's band routine, a repeating call) does not touch the heap once warm.
+void* AllocateRoutineFrame(std::size_t bytes);
+void FreeRoutineFrame(void* frame, std::size_t bytes) noexcept;
+}  // namespace detail
+
 struct RoutinePromise {
+  static void* operator new(std::size_t bytes) { return detail::AllocateRoutineFrame(bytes); }
+  static void operator delete(void* frame, std::size_t bytes) noexcept { detail::FreeRoutineFrame(frame, bytes); }
+
   WaitKind wait = WaitKind::None;
   double wakeTime = 0;            // seconds on the clock that `wait` names
   long frame = 0;                 // frame in which the wait began

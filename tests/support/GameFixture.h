@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <new>
 #include <random>
 #include <string>
 
@@ -110,6 +111,15 @@ class GameFixture : public ::testing::Test {
     for (int i = 1; i <= 6; ++i) PointerMove(from + (to - from) * (static_cast<float>(i) / 6));
   }
   void Release() { PointerUp(session_.input().pointerPosition()); }
+
+  // Quits and starts the game again on the same data folder, as a new process would.
+  void Restart() {
+    const std::filesystem::path data = session_.dataDir();
+    session_.~GameSession();
+    new (&session_) GameSession();
+    std::string error;
+    ASSERT_TRUE(session_.Open(SessionOptions{true, data.string()}, error)) << error;
+  }
 
   GameManager& gm() { return *GameManager::instance; }
   SlingShot& sling() { return *SlingShot::instance; }

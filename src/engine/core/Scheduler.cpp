@@ -5,6 +5,39 @@
 
 namespace tw {
 
+namespace detail {
+namespace {
+constexpr std::size_t kClassBytes = 64;
+constexpr std::size_t kClasses = 32;  // frames up to 2 KiB are pooled
+struct FreeFrame {
+  FreeFrame* next;
+};
+FreeFrame* g_free[kClasses] = {};
+std::size_t ClassOf(std::size_t bytes) { return (bytes + kClassBytes - 1) / kClassBytes; }
+}  // namespace
+
+void* AllocateRoutineFrame(std::size_t bytes) {
+  const std::size_t c = ClassOf(bytes);
+  if (c >= kClasses) return ::operator new(bytes);
+  if (FreeFrame* f = g_free[c]) {
+    g_free[c] = f->next;
+    return f;
+  }
+  return ::operator new(c * kClassBytes);
+}
+
+void FreeRoutineFrame(void* frame, std::size_t bytes) noexcept {
+  const std::size_t c = ClassOf(bytes);
+  if (c >= kClasses) {
+    ::operator delete(frame);
+    return;
+  }
+  auto* f = static_cast<FreeFrame*>(frame);
+  f->next = g_free[c];
+  g_free[c] = f;
+}
+}  // namespace detail
+
 void RoutinePromise::unhandled_exception() {
   // Game code does not throw; a routine that does is ended and reported, not propagated.
   finished = true;
