@@ -3,6 +3,7 @@
 #include "audio/BackgroundMusic.h"
 #include "audio/ButtonManager.h"
 #include "core/GameNames.h"
+#include "core/Shown.h"
 #include "platform/device.h"
 #include "platform/prefs.h"
 #include "platform/settings.h"
@@ -10,12 +11,6 @@
 namespace tw {
 
 TW_REGISTER_COMPONENT(SoundManager)
-
-namespace {
-void Show(const Ref<GameObject>& o, bool shown) {
-  if (o) o->SetActive(shown);
-}
-}  // namespace
 
 void SoundManager::Start() {
   if (!instance) instance = this;
@@ -30,21 +25,21 @@ void SoundManager::SetClickVolume(float volume) {
 void SoundManager::OnAppBackCheckMusic() {
   const int music = PlayerPrefs::GetInt(Prefs::BackgroundMusic);
   if (music == 0) {
-    Show(Music, true);
-    Show(NoMusic, false);
+    SetShown(Music, true);
+    SetShown(NoMusic, false);
   } else if (music == 1) {
-    Show(Music, false);
-    Show(NoMusic, true);
+    SetShown(Music, false);
+    SetShown(NoMusic, true);
   }
   const int sound = PlayerPrefs::GetInt(Prefs::GameSound);
   if (sound == 0) {
     SetClickVolume(kEffectsOn);
-    Show(Sound, true);
-    Show(Mute, false);
+    SetShown(Sound, true);
+    SetShown(Mute, false);
   } else if (sound == 1) {
     SetClickVolume(kEffectsOff);
-    Show(Sound, false);
-    Show(Mute, true);
+    SetShown(Sound, false);
+    SetShown(Mute, true);
   }
 }
 
@@ -58,8 +53,8 @@ void SoundManager::GameSoundDisable() {
   if (scene == Scenes::HomeName) {
     PlayerPrefs::SetInt(Prefs::GameSound, 1);
     SetClickVolume(kEffectsOff);
-    Show(Sound, false);
-    Show(Mute, true);
+    SetShown(Sound, false);
+    SetShown(Mute, true);
   } else if (scene == Scenes::LevelName) {
     // The game screen switches its own buttons.
     if (ButtonManager* b = ButtonManager::instance.get()) b->DisableSounds();
@@ -72,8 +67,8 @@ void SoundManager::GameSoundEnable() {
   if (scene == Scenes::HomeName) {
     PlayerPrefs::SetInt(Prefs::GameSound, 0);
     SetClickVolume(kEffectsOn);
-    Show(Sound, true);
-    Show(Mute, false);
+    SetShown(Sound, true);
+    SetShown(Mute, false);
   } else if (scene == Scenes::LevelName) {
     if (ButtonManager* b = ButtonManager::instance.get()) b->EnableSounds();
     PlayerPrefs::SetInt(Prefs::GameSound, 0);
@@ -86,26 +81,26 @@ void SoundManager::MusicButtonClick(const std::string& name) {
 }
 
 void SoundManager::GameMusicDisable() {
-  Show(Music, false);
-  Show(NoMusic, true);
+  SetShown(Music, false);
+  SetShown(NoMusic, true);
   if (BackgroundMusic* m = BackgroundMusic::instance.get()) m->ChangeMusicStatus(0);
 }
 
 void SoundManager::GameMusicEnable() {
-  Show(Music, true);
-  Show(NoMusic, false);
+  SetShown(Music, true);
+  SetShown(NoMusic, false);
   if (BackgroundMusic* m = BackgroundMusic::instance.get()) m->ChangeMusicStatus(1);
 }
 
 void SoundManager::MusicOnAppOpen(AudioSource& source) {
   const int music = PlayerPrefs::GetInt(Prefs::BackgroundMusic);
   if (music == 0) {
-    Show(Music, true);
-    Show(NoMusic, false);
+    SetShown(Music, true);
+    SetShown(NoMusic, false);
     source.SetVolume(1);
   } else if (music == 1) {
-    Show(Music, false);
-    Show(NoMusic, true);
+    SetShown(Music, false);
+    SetShown(NoMusic, true);
     source.SetVolume(0);
   }
 }

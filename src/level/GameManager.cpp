@@ -5,6 +5,7 @@
 #include "bodies/SlingShot.h"
 #include "core/CrossPromotionAds.h"
 #include "core/GameNames.h"
+#include "core/Shown.h"
 #include "platform/animation.h"
 #include "platform/input.h"
 #include "platform/physics.h"
@@ -57,17 +58,14 @@ void GameManager::DeclareFields(FieldList<GameManager>& f) {
 }
 
 namespace {
-void Show(const Ref<GameObject>& o, bool shown) {
-  if (o && o->activeSelf() != shown) o->SetActive(shown);
-}
 // The two buttons of a switch: exactly one is shown for a stored 0 or 1; other values leave both.
 void ApplySwitch(int stored, const Ref<GameObject>& on, const Ref<GameObject>& off) {
   if (stored == 0) {
-    Show(on, true);
-    Show(off, false);
+    SetShown(on, true);
+    SetShown(off, false);
   } else if (stored == 1) {
-    Show(on, false);
-    Show(off, true);
+    SetShown(on, false);
+    SetShown(off, true);
   }
 }
 }  // namespace
@@ -81,9 +79,9 @@ void GameManager::Awake() {
   email = Setting::String("feedback.email");
   ApplySwitch(PlayerPrefs::GetInt(Prefs::BackgroundMusic), Music, NoMusic);
   ApplySwitch(PlayerPrefs::GetInt(Prefs::GameSound), Sound, NoSound);
-  Show(transitionPanel, true);
-  Show(WatchVideoButton, true);
-  Show(PowerButton, true);
+  SetShown(transitionPanel, true);
+  SetShown(WatchVideoButton, true);
+  SetShown(PowerButton, true);
   anim = transitionPanel ? transitionPanel->GetComponent<Animator>() : nullptr;
   AnimInTime = anim ? anim->ClipLength("GameAnimIn") : 0.0f;
   RequestInterstitial();
@@ -132,8 +130,8 @@ void GameManager::HandleBackKey() {
   }
   // The video-promotion popup, when the game has one, takes the back key as "no thanks".
   if (RatePanel && RatePanel->activeSelf()) {
-    Show(RatePanel, false);
-    Show(GameOver_ScrollView, true);
+    SetShown(RatePanel, false);
+    SetShown(GameOver_ScrollView, true);
     isRateUSClicked = false;
   } else if (GameOver_ScrollView && GameOver_ScrollView->activeSelf()) {
     SceneManager::LoadScene(Scenes::Home);
@@ -230,7 +228,7 @@ bool GameManager::AllPigsDestroyed() const {
 void GameManager::GameOver() {
   if (TotalBottleCount != 0) {
     if (TotalBallCount != 0) return;  // the level goes on
-    Show(PowerButton, false);
+    SetShown(PowerButton, false);
     if (SceneManager::GetActiveScene().name == Scenes::LevelName) GameOverWithoutContinue();
     return;
   }

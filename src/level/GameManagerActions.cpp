@@ -5,6 +5,7 @@
 #include "audio/SoundManager.h"
 #include "core/CrossPromotionAds.h"
 #include "core/GameNames.h"
+#include "core/Shown.h"
 #include "level/GameManager.h"
 #include "platform/animation.h"
 #include "platform/native.h"
@@ -16,9 +17,6 @@
 namespace tw {
 
 namespace {
-void Show(const Ref<GameObject>& o, bool shown) {
-  if (o && o->activeSelf() != shown) o->SetActive(shown);
-}
 void SetRestarting() {
   if (CrossPromotionAds* holder = CrossPromotionAds::instance.get()) holder->isGameRestarted = true;
 }
@@ -37,32 +35,32 @@ void GameManager::OnPause() {
     const int picture = PlayerPrefs::GetInt(Prefs::UserSelectedBgIndex);
     label->SetText(picture != 0 ? std::to_string(picture) : std::string());
   }
-  Show(PowerButton, false);
-  Show(PausePanel, true);
+  SetShown(PowerButton, false);
+  SetShown(PausePanel, true);
   Time::SetTimeScale(0);  // physics, game-time timers and tweens stop
 }
 
 void GameManager::OnPlay() {
   if (PowerButton && PowerButton->activeSelf() &&
       (PlayerPrefs::GetInt(Prefs::PowerVideoClicked) == 1 || PlayerPrefs::GetInt(Prefs::PowerEnabled) == 1))
-    Show(PowerButton, false);
-  Show(PausePanel, false);
+    SetShown(PowerButton, false);
+  SetShown(PausePanel, false);
   Time::SetTimeScale(1);
 }
 
 void GameManager::CoverScreen() {
-  Show(transitionPanel, true);
+  SetShown(transitionPanel, true);
   if (Animator* a = anim.get()) a->SetBool("GameAnimateIn", true);
 }
 
 void GameManager::SceneTransition() {
-  Show(PowerButton, false);
+  SetShown(PowerButton, false);
   CoverScreen();
   StartCoroutine(OnClose());
 }
 
 void GameManager::SceneTransitionReload() {
-  Show(PowerButton, false);
+  SetShown(PowerButton, false);
   CoverScreen();
   StartCoroutine(OnReloadNew());
 }
@@ -73,7 +71,7 @@ void GameManager::SceneTransitionNextLevel() {
 }
 
 void GameManager::HomeTransition() {
-  Show(PowerButton, false);
+  SetShown(PowerButton, false);
   CoverScreen();
   StartCoroutine(onHomeNew());
 }
@@ -137,32 +135,32 @@ void GameManager::WatchVideo() {
 }
 
 void GameManager::NoThanks() {
-  Show(WatchVideoPanel, false);
+  SetShown(WatchVideoPanel, false);
   CurrentGameState = GameState::Lost;
   PresentThroughAdvert(&GameManager::GameLost);
 }
 
 void GameManager::SoundButtonClick() {
-  Show(Sound, false);
-  Show(NoSound, true);
+  SetShown(Sound, false);
+  SetShown(NoSound, true);
   if (SoundManager* sm = SoundManager::instance.get()) sm->SoundButtonClick("Sound");
 }
 
 void GameManager::NoSoundButtonClick() {
-  Show(Sound, true);
-  Show(NoSound, false);
+  SetShown(Sound, true);
+  SetShown(NoSound, false);
   if (SoundManager* sm = SoundManager::instance.get()) sm->SoundButtonClick("Mute");
 }
 
 void GameManager::MusicButtonClick() {
-  Show(Music, false);
-  Show(NoMusic, true);
+  SetShown(Music, false);
+  SetShown(NoMusic, true);
   if (BackgroundMusic* m = BackgroundMusic::instance.get()) m->ChangeMusicStatus(0);
 }
 
 void GameManager::NoMusicButtonClick() {
-  Show(Music, true);
-  Show(NoMusic, false);
+  SetShown(Music, true);
+  SetShown(NoMusic, false);
   if (BackgroundMusic* m = BackgroundMusic::instance.get()) m->ChangeMusicStatus(1);
 }
 
@@ -176,8 +174,8 @@ void GameManager::OnColorChange() {
 
 void GameManager::CloseRateUs() {
   if (!RatePanel || !RatePanel->activeSelf()) return;
-  Show(RatePanel, false);
-  Show(GameOver_ScrollView, true);
+  SetShown(RatePanel, false);
+  SetShown(GameOver_ScrollView, true);
   isRateUSClicked = false;
 }
 

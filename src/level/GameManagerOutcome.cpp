@@ -2,6 +2,7 @@
 // progress (the highest completed level) and the win's analytics event.
 #include "core/CrossPromotionAds.h"
 #include "core/GameNames.h"
+#include "core/Shown.h"
 #include "level/GameManager.h"
 #include "platform/device.h"
 #include "platform/prefs.h"
@@ -9,13 +10,6 @@
 #include "platform/ui.h"
 
 namespace tw {
-
-namespace {
-void Show(const Ref<GameObject>& o, bool shown) {
-  if (o && o->activeSelf() != shown) o->SetActive(shown);
-}
-bool IsShown(const Ref<GameObject>& o) { return o && o->activeSelf(); }
-}  // namespace
 
 void GameManager::RequestInterstitial() {
   interstitial = Ads::CreateInterstitial(Setting::String("ads.interstitial_unit"));
@@ -48,18 +42,18 @@ void GameManager::GameWon() {
     if (auto* scaler = UICanvas->GetComponent<CanvasScaler>()) scaler->SetMatchWidthOrHeight(0.25f);
   if (GameLevelStatus) GameLevelStatus->SetText("LEVEL " + std::to_string(n) + " COMPLETED!");
   if (GameLevelStatusHeader) GameLevelStatusHeader->SetText("COMPLETED");
-  Show(transitionPanel, false);
-  Show(PowerButton, false);
+  SetShown(transitionPanel, false);
+  SetShown(PowerButton, false);
   if (!IsShown(RatePanel)) {
     if (LevelCompletedImage && LevelFinishedSprites.size() > 1) LevelCompletedImage->SetSprite(LevelFinishedSprites[1]);
-    Show(GameFailedPanel, false);
-    Show(GameWonPanel, true);
-    Show(NextLevelButton, n != Scenes::LevelCount);
-    Show(RetryButton, false);
+    SetShown(GameFailedPanel, false);
+    SetShown(GameWonPanel, true);
+    SetShown(NextLevelButton, n != Scenes::LevelCount);
+    SetShown(RetryButton, false);
   }
   if (n % 4 == 0 && PlayerPrefs::GetInt(Prefs::RateUs) == 0) {
-    Show(GameOver_ScrollView, false);
-    Show(RatePanel, true);
+    SetShown(GameOver_ScrollView, false);
+    SetShown(RatePanel, true);
     isRateUSClicked = true;
   }
   if (PlayerPrefs::GetInt(Prefs::UnlockedLevel) < n) PlayerPrefs::SetInt(Prefs::UnlockedLevel, n);
@@ -74,15 +68,15 @@ void GameManager::GameLost() {
     if (auto* scaler = UICanvas->GetComponent<CanvasScaler>()) scaler->SetMatchWidthOrHeight(0.25f);
   if (GameLevelStatus) GameLevelStatus->SetText("LEVEL " + std::to_string(n) + " FAILED!");
   if (GameLevelStatusHeader) GameLevelStatusHeader->SetText("GAMEOVER");
-  Show(transitionPanel, false);
-  Show(PowerButton, false);
+  SetShown(transitionPanel, false);
+  SetShown(PowerButton, false);
   if (!IsShown(RatePanel)) {
-    Show(RetryButton, true);
+    SetShown(RetryButton, true);
     if (LevelCompletedImage && !LevelFinishedSprites.empty()) LevelCompletedImage->SetSprite(LevelFinishedSprites[0]);
-    Show(GameWonPanel, false);
-    Show(GameFailedPanel, true);
+    SetShown(GameWonPanel, false);
+    SetShown(GameFailedPanel, true);
   }
-  Show(PowerButton, false);
+  SetShown(PowerButton, false);
 }
 
 void GameManager::HandleOnAdClosed() {

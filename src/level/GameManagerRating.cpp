@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "core/GameNames.h"
+#include "core/Shown.h"
 #include "level/GameManager.h"
 #include "platform/analytics.h"
 #include "platform/device.h"
@@ -10,9 +11,6 @@
 namespace tw {
 
 namespace {
-void Show(const Ref<GameObject>& o, bool shown) {
-  if (o && o->activeSelf() != shown) o->SetActive(shown);
-}
 std::vector<std::string> Split(const std::string& text, char by) {
   std::vector<std::string> parts;
   std::string current;
@@ -32,8 +30,8 @@ std::vector<std::string> Split(const std::string& text, char by) {
 void GameManager::OnRateButtonClick() {
   isRateUSClicked = true;
   UsageAnalytics::CustomEvent("RATEUS_CLICK");
-  Show(GameOver_ScrollView, false);
-  Show(RatePanel, true);
+  SetShown(GameOver_ScrollView, false);
+  SetShown(RatePanel, true);
 }
 
 void GameManager::GiveStar() {

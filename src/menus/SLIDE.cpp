@@ -1,6 +1,7 @@
 #include "menus/SLIDE.h"
 
 #include "core/GameNames.h"
+#include "core/Shown.h"
 #include "platform/analytics.h"
 #include "platform/animation.h"
 #include "platform/input.h"
@@ -34,10 +35,6 @@ void SLIDE::DeclareFields(FieldList<SLIDE>& f) {
 }
 
 namespace {
-void Show(const Ref<GameObject>& o, bool shown) {
-  if (o) o->SetActive(shown);
-}
-bool IsShown(const Ref<GameObject>& o) { return o && o->activeSelf(); }
 void SetInteractable(const Ref<GameObject>& o, bool interactable) {
   if (!o) return;
   if (auto* b = o->GetComponent<Button>()) b->SetInteractable(interactable);
@@ -60,9 +57,9 @@ void SLIDE::Start() {
 }
 
 void SLIDE::ShowPage(int page) {
-  Show(Levels_Page1, page == 1);
-  Show(Levels_Page2, page == 2);
-  Show(Levels_Page3, page == 3);
+  SetShown(Levels_Page1, page == 1);
+  SetShown(Levels_Page2, page == 2);
+  SetShown(Levels_Page3, page == 3);
   SetInteractable(Page1, page == 1);
   SetInteractable(Page2, page == 2);
   SetInteractable(Page3, page == 3);
@@ -86,17 +83,17 @@ void SLIDE::LockOrUnlockLevels() {
 
 void SLIDE::Right_Click() {
   if (IsShown(Levels_Page1)) {
-    Show(Levels_Page1, false);
-    Show(Levels_Page2, true);
-    Show(prevBtn, true);
-    Show(nextBtn, true);
+    SetShown(Levels_Page1, false);
+    SetShown(Levels_Page2, true);
+    SetShown(prevBtn, true);
+    SetShown(nextBtn, true);
     SetInteractable(Page1, false);
     SetInteractable(Page2, true);
   } else if (IsShown(Levels_Page2)) {
-    Show(Levels_Page2, false);
-    Show(Levels_Page3, true);
-    Show(prevBtn, true);
-    Show(nextBtn, false);
+    SetShown(Levels_Page2, false);
+    SetShown(Levels_Page3, true);
+    SetShown(prevBtn, true);
+    SetShown(nextBtn, false);
     SetInteractable(Page2, false);
     SetInteractable(Page3, true);
   }
@@ -104,19 +101,19 @@ void SLIDE::Right_Click() {
 
 void SLIDE::Left_Click() {
   if (IsShown(Levels_Page2)) {
-    Show(Levels_Page3, false);
-    Show(Levels_Page2, false);
-    Show(Levels_Page1, true);
-    Show(prevBtn, false);
-    Show(nextBtn, true);
+    SetShown(Levels_Page3, false);
+    SetShown(Levels_Page2, false);
+    SetShown(Levels_Page1, true);
+    SetShown(prevBtn, false);
+    SetShown(nextBtn, true);
     SetInteractable(Page1, true);
     SetInteractable(Page2, false);
   } else if (IsShown(Levels_Page3)) {
-    Show(Levels_Page3, false);
-    Show(Levels_Page1, false);
-    Show(Levels_Page2, true);
-    Show(prevBtn, true);
-    Show(nextBtn, true);
+    SetShown(Levels_Page3, false);
+    SetShown(Levels_Page1, false);
+    SetShown(Levels_Page2, true);
+    SetShown(prevBtn, true);
+    SetShown(nextBtn, true);
     SetInteractable(Page1, false);
     SetInteractable(Page3, false);
     SetInteractable(Page2, true);
@@ -167,8 +164,8 @@ void SLIDE::Update() {
   if (!Input::GetKeyUp(KeyCode::Escape)) return;
   const int scene = SceneManager::GetActiveScene().buildIndex;
   if (scene == Scenes::Home) {
-    if (IsShown(ExitPanel) || IsShown(settingPanel)) Show(ExitPanel, false);
-    else Show(ExitPanel, true);
+    if (IsShown(ExitPanel) || IsShown(settingPanel)) SetShown(ExitPanel, false);
+    else SetShown(ExitPanel, true);
   } else if (scene == Scenes::LevelSelect) {
     StartCoroutine(LoadSceneAFterTransition(Scenes::Home));
   }

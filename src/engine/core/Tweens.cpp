@@ -5,8 +5,7 @@
 namespace tw {
 
 
-TweenId Tweens::AddMove(GameObject& target, Vec3 to, float seconds) {
-  std::uint32_t slot;
+Tweens::Entry& Tweens::Allocate(std::uint32_t& slot) {
   if (!free_.empty()) {
     slot = free_.back();
     free_.pop_back();
@@ -16,8 +15,14 @@ TweenId Tweens::AddMove(GameObject& target, Vec3 to, float seconds) {
   }
   Entry& e = entries_[slot];
   e = Entry{};
-  e.kind = Entry::Kind::Move;
   e.serial = nextSerial_++;
+  return e;
+}
+
+TweenId Tweens::AddMove(GameObject& target, Vec3 to, float seconds) {
+  std::uint32_t slot = 0;
+  Entry& e = Allocate(slot);
+  e.kind = Entry::Kind::Move;
   e.target = target.handle();
   e.duration = seconds;
   e.toPos = to;
@@ -25,18 +30,9 @@ TweenId Tweens::AddMove(GameObject& target, Vec3 to, float seconds) {
 }
 
 TweenId Tweens::AddValue(const Object& owner, float from, float to, float seconds, std::function<void(float)> set) {
-  std::uint32_t slot;
-  if (!free_.empty()) {
-    slot = free_.back();
-    free_.pop_back();
-  } else {
-    slot = static_cast<std::uint32_t>(entries_.size());
-    entries_.emplace_back();
-  }
-  Entry& e = entries_[slot];
-  e = Entry{};
+  std::uint32_t slot = 0;
+  Entry& e = Allocate(slot);
   e.kind = Entry::Kind::Value;
-  e.serial = nextSerial_++;
   e.target = owner.handle();
   e.duration = seconds;
   e.fromValue = from;

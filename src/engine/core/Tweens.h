@@ -39,6 +39,7 @@ class Tweens {
     std::function<void(float)> set;
     std::function<void()> onComplete;
   };
+  Entry& Allocate(std::uint32_t& slot);  // a cleared entry with a fresh serial
   Entry* Find(TweenId id);
   const Entry* Find(TweenId id) const;
 

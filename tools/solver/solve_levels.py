@@ -1,0 +1,315 @@
+#!/usr/bin/env python3
+"""Finds, for every Tarnwick level, a sequence of slingshot pulls that wins it when replayed by the headless game, keeping only sequences that still win with every pull moved by a few hundredths, and writes them to assets/levels/solutions.json."""
+
+import argparse
+import concurrent.futures
+import json
+import math
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SCENE = os.path.join(ROOT, "assets", "scenes", "game.json")
+SOLUTIONS = os.path.join(ROOT, "assets", "levels", "solutions.json")
+
+# Balls per level and the slingshot's screen anchor (L middle-left, C middle-centre,
+# R middle-right), as the level set-up hands them out.
+BALLS = [4, 4, 4, 4, 6, 4, 4, 4, 7, 6, 7, 5, 6, 5, 6, 6, 6, 6, 6, 7, 6, 6, 7, 7, 4, 6, 5, 5, 6, 6, 5, 5, 5, 5, 4, 5]
+ANCHOR = "LCLLLLLRRLCCLCRRLCCLLCLLLLCRLCLLCLLC"
+
+# The 9:16 screen the replays use: the camera shows x in [-HALF_W, HALF_W] and
+# y in [-HALF_H, HALF_H] at the start; the rest point lies 0.61 above the slingshot.
+HALF_W, HALF_H = 4.6 * 0.5625, 4.6
+REST_ABOVE_SLINGSHOT = 0.61
+MAX_PULL = 2.0          # pulls beyond this are pinned to it: full speed, only the direction counts
+JITTER = 0.03           # a fair hand misses a pull by this much in x and in y
+FAST_WINDOW = ["--set", "window.width=108", "--set", "window.height=192"]
+
+
+def rest_point(level):
+    """World position of the rest point of `level`'s slingshot at the start."""
+    with open(SCENE) as f:
+        scene = json.load(f)
+    for obj in scene["objects"]:
+        for comp in obj.get("components", []):
+            if comp.get("type") == "LifeManagement":
+                x, y, _ = comp["SlingshotPositions"][level - 1]
+                anchor_x = {"L": -HALF_W, "C": 0.0, "R": HALF_W}[ANCHOR[level - 1]]
+                return anchor_x + x / 1.25, y + REST_ABOVE_SLINGSHOT
+    raise SystemExit("solve_levels: no LifeManagement in " + SCENE)
+
+
+def bottle_xs(level):
+    """x of every bottle placed in `level`'s layout file (to know which way to throw)."""
+    with open(os.path.join(ROOT, "assets", "levels", f"level_{level:02d}.json")) as f:
+        doc = json.load(f)
+    out = []
+
+    def walk(objs, ox):
+        for o in objs:
+            x = ox + o.get("position", [0, 0, 0])[0]
+            if o.get("template") in ("Green", "Blue", "Pink"):
+                out.append(x)
+            walk(o.get("children", []), x)
+    walk(doc["objects"], 0.0)
+    return out
+
+
+def fmt(throws):
+    return ";".join(f"{dx:.3f},{dy:.3f}".replace(".000", "") for dx, dy in throws)
+
+
+class Game:
+    """Runs the headless game binary, many at a time."""
+
+    def __init__(self, binary, jobs):
+        self.binary = binary
+        self.pool = concurrent.futures.ThreadPoolExecutor(max_workers=jobs)
+        self.runs = 0
+
+    def play(self, level, throws, fast=True):
+        """(won, bottles left) after replaying `throws` on `level`."""
+        self.runs += 1
+        work = tempfile.mkdtemp(prefix="tw-solve-")
+        try:
+            report = os.path.join(work, "report.json")
+            cmd = [self.binary, "--headless", "--level", str(level), "--throws", fmt(throws),
+                   "--report", report, "--data-dir", os.path.join(work, "data")]
+            if fast:
+                cmd += FAST_WINDOW
+            subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600, check=False)
+            try:
+                with open(report) as f:
+                    r = json.load(f)
+            except (OSError, ValueError):
+                return False, 99
+            return r.get("CurrentGameState") == "Won", int(r.get("TotalBottleCount", 99))
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+    def play_all(self, jobs):
+        """Plays every (level, throws, fast) of `jobs`; results in the same order."""
+        return list(self.pool.map(lambda j: self.play(*j), jobs))
+
+
+def patterns(count, length, seed):
+    """Offsets that move each pull of a sequence by up to JITTER: the four diagonal
+    shifts of all pulls together, then seeded independent shifts per pull."""
+    out = [[(sx * JITTER, sy * JITTER)] * length for sx, sy in ((1, 1), (1, -1), (-1, 1), (-1, -1))]
+    rng = random.Random(seed)
+    steps = (-JITTER, 0.0, JITTER)
+    while len(out) < count:
+        out.append([(rng.choice(steps), rng.choice(steps)) for _ in range(length)])
+    return out[:count]
+
+
+def shifted(throws, offsets):
+    return [(dx + ox, dy + oy) for (dx, dy), (ox, oy) in zip(throws, offsets)]
+
+
+def pull_grid(rest, reverse):
+    """Candidate pulls: launch angles every 5 degrees and pull lengths from a gentle 1.1
+    to a pinned full pull; only pulls whose finger stays on the screen."""
+    mx, my = rest
+    out = []
+    angles = range(-40, 90, 5) if not reverse else range(90, 221, 5)
+    for a in angles:
+        for r in (1.1, 1.2, 1.3, 1.4, 1.5, 1.6, 1.7, 1.8, 1.9, 2.3):
+            dx, dy = -r * math.cos(math.radians(a)), -r * math.sin(math.radians(a))
+            if on_screen(rest, (dx, dy)):
+                out.append((round(dx, 3), round(dy, 3)))
+    return out
+
+
+def on_screen(rest, pull, margin=0.08):
+    x, y = rest[0] + pull[0], rest[1] + pull[1]
+    m = margin + JITTER
+    return -HALF_W + m <= x <= HALF_W - m and -HALF_H + m <= y <= HALF_H - m
+
+
+def neighbours(rest, pull):
+    """Pulls a little around `pull`, in angle and length (a pinned pull only turns)."""
+    dx, dy = pull
+    r, a = math.hypot(dx, dy), math.atan2(-dy, -dx)
+    out = []
+    lengths = (r,) if r > MAX_PULL + JITTER else (r - 0.06, r - 0.03, r, r + 0.03, r + 0.06)
+    for ln in lengths:
+        if ln <= 1.0 + JITTER + 0.01:
+            continue
+        for da in (-3, -2, -1, 0, 1, 2, 3):
+            aa = a + math.radians(da)
+            p = (round(-ln * math.cos(aa), 3), round(-ln * math.sin(aa), 3))
+            if p != pull and on_screen(rest, p):
+                out.append(p)
+    return out
+
+
+class Solver:
+    def __init__(self, game, level, log, patterns_count=8, beam=3):
+        self.game, self.level, self.log = game, level, log
+        self.balls = BALLS[level - 1]
+        self.rest = rest_point(level)
+        self.patterns_count = patterns_count
+        self.beam = beam
+        self.total = None
+        self.bottle_xs = bottle_xs(level)
+
+    def robust_score(self, throws, fast=True):
+        """(wins under every pattern, fewest bottles removed, mean removed) of a sequence."""
+        pats = [[(0.0, 0.0)] * len(throws)] + patterns(self.patterns_count, len(throws), self.level)
+        res = self.game.play_all([(self.level, shifted(throws, p), fast) for p in pats])
+        removed = [self.total - left for _, left in res]
+        return all(w for w, _ in res), min(removed), sum(removed) / len(removed)
+
+    def score_many(self, seqs, fast=True):
+        pats = [[(0.0, 0.0)] * len(seqs[0])] + patterns(self.patterns_count, len(seqs[0]), self.level)
+        jobs = [(self.level, shifted(s, p), fast) for s in seqs for p in pats]
+        res = self.game.play_all(jobs)
+        n = len(pats)
+        out = []
+        for i in range(len(seqs)):
+            chunk = res[i * n:(i + 1) * n]
+            removed = [self.total - left for _, left in chunk]
+            out.append((all(w for w, _ in chunk), min(removed), sum(removed) / n))
+        return out
+
+    def solve(self):
+        _, left = self.game.play(self.level, [(0.0, 0.0)])  # a spring-back only: counts the bottles
+        self.total = left
+        self.log(f"level {self.level}: {self.total} bottles, {self.balls} balls, rest point "
+                 f"({self.rest[0]:.2f}, {self.rest[1]:.2f})")
+        # Beam search over prefixes: each step tries every grid pull after the prefix.
+        beams = [([], (False, 0, 0.0))]
+        for step in range(self.balls):
+            grown = []
+            for prefix, (_, base_min, _) in beams:
+                found = self.extend(prefix, base_min)
+                for seq, sc in found:
+                    if sc[0]:
+                        return seq
+                grown.extend(found)
+            if not grown:
+                break
+            grown.sort(key=lambda e: (e[1][1], e[1][2]), reverse=True)
+            beams = grown[:self.beam]
+            self.log(f"  after {step + 1} throw(s): best {fmt(beams[0][0])} removes at least "
+                     f"{beams[0][1][1]} (mean {beams[0][1][2]:.2f})")
+        return None
+
+    def extend(self, prefix, base_min):
+        """The best few robust continuations of `prefix` by one pull."""
+        grid = []
+        if any(x > self.rest[0] for x in self.bottle_xs):
+            grid += pull_grid(self.rest, False)
+        if any(x < self.rest[0] for x in self.bottle_xs):
+            grid += pull_grid(self.rest, True)
+        nominal = self.game.play_all([(self.level, prefix + [p], True) for p in grid])
+        ranked = sorted(zip(grid, nominal), key=lambda e: (e[1][0], -e[1][1]), reverse=True)
+        best = [p for p, (won, left) in ranked if won or self.total - left > base_min][:12]
+        if not best:
+            return []
+        scores = self.score_many([prefix + [p] for p in best])
+        cands = sorted(zip(best, scores), key=lambda e: (e[1][0], e[1][1], e[1][2]), reverse=True)
+        # Local refinement around the two best pulls.
+        for p, sc in list(cands[:2]):
+            near = neighbours(self.rest, p)
+            nom = self.game.play_all([(self.level, prefix + [q], True) for q in near])
+            good = [q for q, (won, left) in zip(near, nom) if won or self.total - left >= sc[1]]
+            good = good[:16]
+            if good:
+                cands.extend(zip(good, self.score_many([prefix + [q] for q in good])))
+        cands.sort(key=lambda e: (e[1][0], e[1][1], e[1][2]), reverse=True)
+        out = []
+        for p, sc in cands:
+            if sc[1] <= base_min and not sc[0]:
+                continue
+            seq = prefix + [p]
+            if sc[0]:
+                # Won everywhere in the fast window: the proof must hold on the full screen too.
+                full = self.robust_score(seq, fast=False)
+                if full[0]:
+                    return [(seq, full)]
+                self.log(f"  {fmt(seq)} wins in the small window only; looking further")
+                continue
+            out.append((seq, sc))
+            if len(out) >= self.beam:
+                break
+        return out
+
+
+def verify(game, level, throws, patterns_count):
+    s = Solver(game, level, lambda *_: None, patterns_count)
+    _, left = game.play(level, [(0.0, 0.0)])
+    s.total = left
+    return s.robust_score(throws, fast=False)[0]
+
+
+def parse_levels(text):
+    out = set()
+    for part in text.split(","):
+        if "-" in part:
+            a, b = part.split("-")
+            out.update(range(int(a), int(b) + 1))
+        elif part:
+            out.add(int(part))
+    return sorted(n for n in out if 1 <= n <= 36)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--levels", default="1-36", help="levels to solve, e.g. 1-4,9 (default all)")
+    ap.add_argument("--binary", default=None, help="game binary (default build/tarnwick, then build-levels/tarnwick)")
+    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 4, help="game processes at a time")
+    ap.add_argument("--keep", action="store_true", help="keep a stored solution that still verifies")
+    ap.add_argument("--verify-only", action="store_true", help="only check the stored solutions")
+    ap.add_argument("--patterns", type=int, default=8, help="shifted replays each kept sequence must win")
+    args = ap.parse_args()
+
+    binary = args.binary
+    if not binary:
+        for cand in ("build/tarnwick", "build-levels/tarnwick"):
+            if os.path.exists(os.path.join(ROOT, cand)):
+                binary = os.path.join(ROOT, cand)
+                break
+    if not binary or not os.path.exists(binary):
+        raise SystemExit("solve_levels: no game binary; build it or pass --binary")
+
+    stored = {}
+    if os.path.exists(SOLUTIONS):
+        with open(SOLUTIONS) as f:
+            stored = json.load(f)
+    game = Game(binary, args.jobs)
+    log = lambda text: print(text, flush=True)
+    failed = []
+    for level in parse_levels(args.levels):
+        key = str(level)
+        if (args.keep or args.verify_only) and key in stored:
+            throws = [tuple(float(v) for v in t.split(",")) for t in stored[key].split(";")]
+            ok = len(throws) <= BALLS[level - 1] and verify(game, level, throws, args.patterns)
+            log(f"level {level}: stored {stored[key]} {'still wins' if ok else 'FAILS'}")
+            if ok or args.verify_only:
+                if not ok:
+                    failed.append(level)
+                continue
+        seq = Solver(game, level, log, args.patterns).solve()
+        if seq is None:
+            log(f"level {level}: NO robust solution within {BALLS[level - 1]} balls")
+            stored.pop(key, None)
+            failed.append(level)
+        else:
+            stored[key] = fmt(seq)
+            log(f"level {level}: {stored[key]} ({len(seq)} of {BALLS[level - 1]} balls)")
+        ordered = {k: stored[k] for k in sorted(stored, key=int)}
+        with open(SOLUTIONS, "w") as f:
+            json.dump(ordered, f, indent=1)
+            f.write("\n")
+    log(f"{game.runs} game runs; unsolved: {failed or 'none'}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
