@@ -7,8 +7,6 @@
 namespace tw {
 
 TW_REGISTER_COMPONENT(ButtonManager)
-TW_REGISTER_COMPONENT(LevelSoundManager)
-TW_REGISTER_COMPONENT(ButtonAudioManager)
 
 void SetSourceVolume(const Ref<GameObject>& holder, float volume) {
   if (!holder) return;
@@ -36,15 +34,6 @@ void ButtonManager::DisableSounds() {
 void ButtonManager::EnableSounds() {
   SetSourceVolume(ButtonAudioSource, SoundManager::kEffectsOn);
   SetSourceVolume(BackAudioSource, SoundManager::kEffectsOn);
-}
-
-void ButtonAudioManager::Awake() {
-  if (instance && instance.get() != this) {
-    Destroy(&gameObject());
-    return;
-  }
-  instance = this;
-  DontDestroyOnLoad(&gameObject());
 }
 
 }  // namespace tw

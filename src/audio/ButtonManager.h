@@ -28,27 +28,4 @@ class ButtonManager : public Component {
   void Awake() override;
 };
 
-class LevelSoundManager : public Component {
-  TW_COMPONENT(LevelSoundManager)
- public:
-  Ref<GameObject> ButtonAudioSource, BackAudioSource;
-
-  static void DeclareFields(FieldList<LevelSoundManager>& f) {
-    f("ButtonAudioSource", &LevelSoundManager::ButtonAudioSource)("BackAudioSource", &LevelSoundManager::BackAudioSource);
-  }
-
- protected:
-  void Awake() override { ApplyStoredSoundSwitch(ButtonAudioSource, BackAudioSource); }
-};
-
-// A persistent holder object (kept once across scene loads).
-class ButtonAudioManager : public Component {
-  TW_COMPONENT(ButtonAudioManager)
- public:
-  static inline Ref<ButtonAudioManager> instance;
-
- protected:
-  void Awake() override;
-};
-
 }  // namespace tw

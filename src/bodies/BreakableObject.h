@@ -19,22 +19,4 @@ class BreakableObject : public Component {
   void OnCollisionEnter2D(const Collision2D& collision) override;
 };
 
-// A radial push from a point, available to the scene's event bindings.
-class ExplosionForce : public Component {
-  TW_COMPONENT(ExplosionForce)
- public:
-  float force = 50;
-  float radius = 5;
-  float upliftModifer = 5;
-
-  void doExplosion(Vec3 position);
-  Routine waitAndExplode();
-  void AddExplosionForce(class Rigidbody2D& body, float explosionForce, Vec3 explosionPosition, float explosionRadius,
-                         float upliftModifier);
-
-  static void DeclareFields(FieldList<ExplosionForce>& f) {
-    f("force", &ExplosionForce::force)("radius", &ExplosionForce::radius)("upliftModifer", &ExplosionForce::upliftModifer);
-  }
-};
-
 }  // namespace tw

@@ -15,7 +15,6 @@
 namespace tw {
 
 TW_REGISTER_COMPONENT(SLIDE)
-TW_REGISTER_COMPONENT(SceneAnimationController)
 
 void SLIDE::DeclareFields(FieldList<SLIDE>& f) {
   f("Background", &SLIDE::Background)("bgText", &SLIDE::bgText)("Levels_Page1", &SLIDE::Levels_Page1)(
@@ -169,18 +168,6 @@ void SLIDE::Update() {
   } else if (scene == Scenes::LevelSelect) {
     StartCoroutine(LoadSceneAFterTransition(Scenes::Home));
   }
-}
-
-void SceneAnimationController::Awake() {
-  if (!instance) instance = this;
-  else if (instance.get() != this) Destroy(instance.get());  // the newer one takes over the place
-  anim = GetComponent<Animator>();
-  if (!anim) {
-    Log::Error("menu", "Error: Did not find anim!");
-    return;
-  }
-  AnimateInTime = anim->ClipLength("AnimateIn");
-  AnimateOutTime = anim->ClipLength("AnimateOut");
 }
 
 }  // namespace tw

@@ -52,17 +52,4 @@ class SLIDE : public Component {
   void ShowPage(int page);
 };
 
-// Records the lengths of the menu screen's "AnimateIn" and "AnimateOut" clips.
-class SceneAnimationController : public Component {
-  TW_COMPONENT(SceneAnimationController)
- public:
-  static inline Ref<SceneAnimationController> instance;
-  Ref<Animator> anim;
-  float AnimateInTime = 0;   // seconds
-  float AnimateOutTime = 0;  // seconds
-
- protected:
-  void Awake() override;
-};
-
 }  // namespace tw

@@ -1,5 +1,7 @@
 #include "view/RandomColor.h"
 
+#include "view/MaterialController.h"
+
 #include "core/GameNames.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
@@ -7,7 +9,6 @@
 namespace tw {
 
 TW_REGISTER_COMPONENT(RandomColor)
-TW_REGISTER_COMPONENT(MaterialController)
 
 namespace {
 GameObject* FirstChild(const Ref<GameObject>& o) {
@@ -93,17 +94,6 @@ void RandomColor::ChangeBackground(GameObject* obj, GameObject* bgObj) {
   SetLabel(obj, currentBgIndex);
   PlayerPrefs::SetInt(Prefs::UserSelectedBgIndex, currentBgIndex);
   PlayerPrefs::Save();
-}
-
-void MaterialController::Awake() {
-  if (!instance) instance = this;
-  else if (instance.get() != this) Destroy(this);
-  AssignMaterial(PlayerPrefs::GetInt(Prefs::UserSelectedColorIndex));
-}
-
-void MaterialController::AssignMaterial(int index) {
-  if (index < 0 || index > 3 || index >= static_cast<int>(materials.size())) return;
-  if (auto* line = GetComponent<LineRenderer>()) line->SetMaterial(materials[static_cast<std::size_t>(index)]);
 }
 
 }  // namespace tw

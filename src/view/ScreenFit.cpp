@@ -3,7 +3,6 @@
 namespace tw {
 
 TW_REGISTER_COMPONENT(ScreenFit)
-TW_REGISTER_COMPONENT(SetupRotation)
 
 Vec3 ScreenFit::FitScale(Vec2 spriteWorld, float orthoSize, float screenW, float screenH) {
   const float h = 2.0f * orthoSize;

@@ -21,9 +21,4 @@ class ScreenFit : public Component {
   void Start() override;
 };
 
-// A marker without behaviour, kept for the scenes that carry it.
-class SetupRotation : public Component {
-  TW_COMPONENT(SetupRotation)
-};
-
 }  // namespace tw

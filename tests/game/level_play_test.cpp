@@ -361,7 +361,7 @@ TEST_F(LevelPlay, LossShowsALoadedInterstitialFirstAndOnlyOnce) {
   ScriptedAds ads;
   RecordingAnalytics analytics;
   StartLevel(2);
-  Frames(2);
+  ASSERT_TRUE(WaitForLoadedBall());
   ASSERT_FALSE(ads.interstitials.empty()) << "requested when the level scene was created";
   FullScreenAdScript& ad = ads.LastInterstitial();
   EXPECT_EQ(ad.loadCalls, 1);
@@ -373,7 +373,8 @@ TEST_F(LevelPlay, LossShowsALoadedInterstitialFirstAndOnlyOnce) {
   EXPECT_FALSE(Active("Canvas/Result/GameFailedPanel"));
   ad.Close();
   Frames(1);
-  EXPECT_TRUE(Active("Canvas/Result/GameFailedPanel")) << "presented at the end of the frame after the close";
+  EXPECT_TRUE(Active("Canvas/Result/GameFailedPanel"))
+      << "presented at the end of the frame after the close; state " << ToString(GameManager::CurrentGameState);
   EXPECT_EQ(Obj("Canvas/Result/Frame/Status").GetComponent<Text>()->text(), "LEVEL 2 FAILED!");
   ASSERT_FALSE(analytics.events.empty());
   EXPECT_EQ(analytics.events.back().event, "GameOver_Interstitial_Shown");

@@ -8,6 +8,7 @@
 
 #include "audio/BackgroundMusic.h"
 #include "menus/SLIDE.h"
+#include "menus/SceneAnimationController.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "support/GameFixture.h"

@@ -1,0 +1,7 @@
+#include "view/SetupRotation.h"
+
+namespace tw {
+
+TW_REGISTER_COMPONENT(SetupRotation)
+
+}  // namespace tw
