@@ -32,7 +32,7 @@ namespace benchalloc {
 inline std::atomic<long> g_news{0};
 
 constexpr int kMaxFrames = 20;
-constexpr int kMaxSamples = 512;
+constexpr int kMaxSamples = 4096;
 struct Sample {
   void* frames[kMaxFrames];
   int depth;
@@ -81,15 +81,33 @@ class Window {
   long start_;
 };
 
-inline void StartSampling() {
-  void* warm[4];
-  backtrace(warm, 4);  // the first call loads the unwinder (which allocates)
-  g_sampleCount = 0;
-  g_sampledNews = 0;
+// `fresh`: forget the samples kept so far.
+inline void StartSampling(bool fresh = true) {
+  static const bool warm = [] {
+    void* frames[4];
+    return backtrace(frames, 4) > 0;  // the first call loads the unwinder (which allocates)
+  }();
+  (void)warm;
+  if (fresh) {
+    g_sampleCount = 0;
+    g_sampledNews = 0;
+  }
   g_sampling = true;
 }
 inline void StopSampling() { g_sampling = false; }
 inline long SampledNews() { return g_sampledNews.load(); }
+
+// A point to go back to: the samples taken after it can be dropped (a frame that turned
+// out not to belong to the measured kind).
+struct Mark {
+  int samples;
+  long news;
+};
+inline Mark SampleMark() { return {g_sampleCount.load(), g_sampledNews.load()}; }
+inline void SampleRewind(Mark m) {
+  g_sampleCount = m.samples;
+  g_sampledNews = m.news;
+}
 
 namespace detail {
 
@@ -144,11 +162,11 @@ inline std::string NameOf(void* returnAddress) {
     return Shorten(name);
   }
   if (info.dli_fbase) {
-    char self[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    const bool inProgram = n > 0 && info.dli_fname && std::strcmp(info.dli_fname, self) == 0;
+    // The program itself: the module holding this very function.
+    Dl_info self{};
+    dladdr(reinterpret_cast<void*>(&ProgramSymbols), &self);
     const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(at) - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
-    if (inProgram || (info.dli_fname && !info.dli_fname[0])) {
+    if (info.dli_fbase == self.dli_fbase) {
       const auto& syms = ProgramSymbols();
       auto it = std::upper_bound(syms.begin(), syms.end(), offset,
                                  [](std::uintptr_t a, const Symbol& s) { return a < s.address; });

@@ -11,6 +11,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SCENE = os.path.join(ROOT, "assets", "scenes", "game.json")
@@ -81,7 +82,12 @@ class Game:
                    "--report", report, "--data-dir", os.path.join(work, "data")]
             if fast:
                 cmd += FAST_WINDOW
-            subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600, check=False)
+            for attempt in range(5):
+                try:
+                    subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600, check=False)
+                    break
+                except OSError:  # the binary is being rebuilt: try again shortly
+                    time.sleep(2 + attempt * 5)
             try:
                 with open(report) as f:
                     r = json.load(f)
@@ -277,6 +283,7 @@ def main():
                 break
     if not binary or not os.path.exists(binary):
         raise SystemExit("solve_levels: no game binary; build it or pass --binary")
+    binary = os.path.abspath(binary)
 
     stored = {}
     if os.path.exists(SOLUTIONS):

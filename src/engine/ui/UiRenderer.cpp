@@ -68,8 +68,10 @@ void DrawSliced(SDL_Renderer* r, SDL_Texture* tex, int tw, int th, const SDL_FRe
   const int st = static_cast<int>(px.top), sb = static_cast<int>(px.bottom);
   const int sx[4] = {0, sl, tw - sr, tw};
   const int sy[4] = {0, st, th - sb, th};
-  const float dx[4] = {dst.x, dst.x + dl, dst.x + dst.w - dr, dst.x + dst.w};
-  const float dy[4] = {dst.y, dst.y + dt, dst.y + dst.h - db, dst.y + dst.h};
+  // Slice edges on whole pixels, each slice spanning exactly to the next edge: the software
+  // renderer truncates positions and sizes separately, which left see-through seams.
+  const float dx[4] = {std::round(dst.x), std::round(dst.x + dl), std::round(dst.x + dst.w - dr), std::round(dst.x + dst.w)};
+  const float dy[4] = {std::round(dst.y), std::round(dst.y + dt), std::round(dst.y + dst.h - db), std::round(dst.y + dst.h)};
   for (int row = 0; row < 3; ++row)
     for (int col = 0; col < 3; ++col) {
       const SDL_Rect src{sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]};
