@@ -143,8 +143,8 @@ void BM_EngineFrame(benchmark::State& state) {
   Scene scene;
   for (int i = 0; i < 120; ++i) scene.Frame();
   for (auto _ : state) scene.Frame();
-  state.counters["ns_per_update"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kUpdates, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_update"] = benchmark::Counter(static_cast<double>(state.iterations()) * kUpdates,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMicrosecond);
 
@@ -155,8 +155,8 @@ void BM_DirectLoop(benchmark::State& state) {
     scene.DirectLoop();
     benchmark::ClobberMemory();
   }
-  state.counters["ns_per_update"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kUpdates, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_update"] = benchmark::Counter(static_cast<double>(state.iterations()) * kUpdates,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DirectLoop)->Unit(benchmark::kMicrosecond);
 
@@ -208,8 +208,9 @@ int main(int argc, char** argv) {
   const double resumesPerFrame = static_cast<double>(scene.Resumes() - resumesBefore) / kCountFrames;
   const double legsPerFrame = static_cast<double>(scene.legs() - legsBefore) / kCountFrames;
 
-  std::printf("engine frame: %d objects, %d component updates, %.0f routine resumes and %.2f tween restarts per frame\n",
-              kObjects, kUpdates, resumesPerFrame, legsPerFrame);
+  std::printf(
+      "engine frame: %d objects, %d component updates, %.0f routine resumes and %.2f tween restarts per frame\n",
+      kObjects, kUpdates, resumesPerFrame, legsPerFrame);
   std::printf("engine frame cost per component update: %.2f ns (direct call %.2f ns; checksum %.1f)\n", Median(raw),
               Median(direct), static_cast<double>(scene.Checksum()));
   std::printf("figure engine_raw_ns_per_component_update %.2f\n", Median(raw));

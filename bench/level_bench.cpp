@@ -9,8 +9,8 @@
 // position and velocity the engine's slingshot gave it. It is first run for as many steps
 // as the engine ran before the release (so that its pieces have settled too), then timed
 // for as many 0.02 s steps as the engine's frames covered.
-#include <box2d/box2d.h>
 #include <benchmark/benchmark.h>
+#include <box2d/box2d.h>
 
 #include <algorithm>
 #include <chrono>
@@ -49,7 +49,7 @@ namespace fs = std::filesystem;
 constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr float kStep = 0.02f;
 constexpr int kPlayFrames = 180;  // 3 s of play after the release: flight, impact, falling pieces
-int g_rounds = 5;  // engine and plain runs alternate this many times per level (--rounds N)
+int g_rounds = 5;                 // engine and plain runs alternate this many times per level (--rounds N)
 const Vec2 kFixedPull{-1.6f, -0.8f};
 
 double Since(std::chrono::steady_clock::time_point t) {
@@ -129,7 +129,8 @@ std::vector<std::vector<b2Vec2>> ConvexParts(std::vector<b2Vec2> outline) {
       for (std::size_t q : idx) {
         if (q == a || q == b || q == c) continue;
         const b2Vec2 p = outline[q];
-        if (Cross(outline[a], outline[b], p) >= 0 && Cross(outline[b], outline[c], p) >= 0 && Cross(outline[c], outline[a], p) >= 0)
+        if (Cross(outline[a], outline[b], p) >= 0 && Cross(outline[b], outline[c], p) >= 0 &&
+            Cross(outline[c], outline[a], p) >= 0)
           empty = false;
       }
       if (!empty) continue;
@@ -153,7 +154,7 @@ std::vector<std::vector<b2Vec2>> ConvexParts(std::vector<b2Vec2> outline) {
             if (Q[v] != b || Q[(v + 1) % Q.size()] != a) continue;
             std::vector<std::size_t> joined;
             for (std::size_t s = 0; s < P.size(); ++s) joined.push_back(P[(u + 1 + s) % P.size()]);  // b ... a
-            for (std::size_t s = 2; s < Q.size(); ++s) joined.push_back(Q[(v + s) % Q.size()]);      // after a, before b
+            for (std::size_t s = 2; s < Q.size(); ++s) joined.push_back(Q[(v + s) % Q.size()]);  // after a, before b
             std::vector<b2Vec2> pts;
             for (std::size_t q : joined) pts.push_back(outline[q]);
             if (joined.size() > b2_maxPolygonVertices || !Convex(pts)) continue;
@@ -248,7 +249,8 @@ class LevelReader {
     if (!root && !node.value("active", true)) return;  // the level root is switched on by the game
     b2Vec2 local = ReadVec2(node.value("position", Json()), {0, 0});
     float degrees = 0;
-    if (node.contains("rotation")) degrees = node["rotation"].is_number() ? node["rotation"].get<float>() : node["rotation"][2].get<float>();
+    if (node.contains("rotation"))
+      degrees = node["rotation"].is_number() ? node["rotation"].get<float>() : node["rotation"][2].get<float>();
     b2Vec2 scale{1, 1};
     if (node.contains("scale")) {
       const Json& s = node["scale"];
@@ -271,7 +273,9 @@ class LevelReader {
       if (type == "Rigidbody2D") {
         const Json bt = c.value("bodyType", Json("Dynamic"));
         const std::string t = bt.is_string() ? bt.get<std::string>() : std::to_string(bt.get<int>());
-        body.type = t == "Kinematic" || t == "1" ? b2_kinematicBody : t == "Static" || t == "2" ? b2_staticBody : b2_dynamicBody;
+        body.type = t == "Kinematic" || t == "1" ? b2_kinematicBody
+                    : t == "Static" || t == "2"  ? b2_staticBody
+                                                 : b2_dynamicBody;
         body.gravityScale = c.value("gravityScale", 1.0f);
         body.linearDamping = c.value("linearDrag", 0.0f);
         body.angularDamping = c.value("angularDrag", 0.05f);
@@ -362,8 +366,8 @@ struct EngineRun {
   std::string error;
   double seconds = 0;  // the timed play frames, in total
   int frames = 0;
-  int preSteps = 0;    // physics steps from the load to the release
-  int playSteps = 0;   // physics steps the timed frames covered
+  int preSteps = 0;   // physics steps from the load to the release
+  int playSteps = 0;  // physics steps the timed frames covered
   Launch launch;
   long flightAllocs = 0;
   int flightFrames = 0;
@@ -598,6 +602,25 @@ int main(int argc, char** argv) {
     return Json::parse(in, nullptr, false);
   }();
 
+  // What every frame walks: the game scene holds all 36 layouts (35 of them switched off),
+  // the UI panels and the run-long objects.
+  {
+    PlayerPrefs::SetInt(Prefs::SelectedLevelNumber, 1);
+    world.LoadSceneNow(Scenes::Level);
+    for (int i = 0; i < 30; ++i) session.Frame();
+    long objects = 0, active = 0, components = 0, runnable = 0;
+    for (const auto& o : world.Objects()) {
+      ++objects;
+      active += o->activeInHierarchy();
+      for (const auto& c : o->components()) {
+        ++components;
+        runnable += c->isActiveAndEnabled();
+      }
+    }
+    std::printf("level scene: %ld objects (%ld active), %ld components (%ld enabled in active objects)\n", objects, active,
+                components, runnable);
+  }
+
   double worstRatio = 0;
   int worstLevel = 0;
   long flightAllocs = 0, playAllocs = 0;
@@ -634,12 +657,13 @@ int main(int argc, char** argv) {
     allRatios.push_back(ratio);
     if (ratio > worstRatio) worstRatio = ratio, worstLevel = level;
     std::printf("level %d engine_us %.2f box2d_us %.2f ratio %.3f\n", level, Median(engineUs), Median(plainUs), ratio);
-    std::printf("  (throw %s %.3f,%.3f; %d steps settled, %d timed; bodies/fixtures engine %d/%d plain %d/%d; "
-                "flight %d frames, %.2f allocs/frame; whole play %.2f allocs/frame; ends %s)\n",
-                stored ? "stored" : "fixed", pull.x, pull.y, last.preSteps, last.playSteps, last.bodies, last.fixtures,
-                lastPlain.bodies, lastPlain.fixtures, last.flightFrames,
-                last.flightFrames ? double(last.flightAllocs) / last.flightFrames : 0.0, double(last.playAllocs) / last.frames,
-                ToString(last.endState));
+    std::printf(
+        "  (throw %s %.3f,%.3f; %d steps settled, %d timed; bodies/fixtures engine %d/%d plain %d/%d; "
+        "flight %d frames, %.2f allocs/frame; whole play %.2f allocs/frame; ends %s)\n",
+        stored ? "stored" : "fixed", pull.x, pull.y, last.preSteps, last.playSteps, last.bodies, last.fixtures,
+        lastPlain.bodies, lastPlain.fixtures, last.flightFrames,
+        last.flightFrames ? double(last.flightAllocs) / last.flightFrames : 0.0, double(last.playAllocs) / last.frames,
+        ToString(last.endState));
   }
 
   // Loading the level scene from the home scene until the ball is ready (state Playing),
@@ -664,8 +688,9 @@ int main(int argc, char** argv) {
   }
 
   const double flightPerFrame = flightFrames ? double(flightAllocs) / flightFrames : 0.0;
-  std::printf("play frames: %.2f allocs/frame over %ld frames after the release (%ld of them in flight); %ld log lines\n",
-              playFrames ? double(playAllocs) / playFrames : 0.0, playFrames, flightFrames, bench.logLines);
+  std::printf(
+      "play frames: %.2f allocs/frame over %ld frames after the release (%ld of them in flight); %ld log lines\n",
+      playFrames ? double(playAllocs) / playFrames : 0.0, playFrames, flightFrames, bench.logLines);
   std::printf("level load: scene file to state Playing %.1f ms (the load itself %.1f ms, then %.0f frames)\n",
               Median(loadMs), Median(loadOnlyMs), Median(loadFrames));
   std::printf("level frame ratio: median over levels %.3f, worst level %d\n", Median(allRatios), worstLevel);

@@ -187,7 +187,8 @@ class EngineFrame {
 
   void Step() {
     ++frame_;
-    for (int i = 0; i < kSprites; ++i) sprites_[static_cast<std::size_t>(i)]->SetLocalEulerAngles({0, 0, SpriteAngle(i, frame_)});
+    for (int i = 0; i < kSprites; ++i)
+      sprites_[static_cast<std::size_t>(i)]->SetLocalEulerAngles({0, 0, SpriteAngle(i, frame_)});
     mover_->transform().SetPosition(MoverPosition(frame_));
     world_.Frame(1.0 / 60.0);
   }
@@ -262,11 +263,13 @@ class RawFrame {
         continue;
       }
       const float cs = std::cos(angle * 0.0174533f), sn = std::sin(angle * 0.0174533f);
-      const float cx[4] = {-w * 0.5f, w * 0.5f, w * 0.5f, -w * 0.5f}, cy[4] = {h * 0.5f, h * 0.5f, -h * 0.5f, -h * 0.5f};
+      const float cx[4] = {-w * 0.5f, w * 0.5f, w * 0.5f, -w * 0.5f},
+                  cy[4] = {h * 0.5f, h * 0.5f, -h * 0.5f, -h * 0.5f};
       const float u[4] = {0, 1, 1, 0}, v[4] = {0, 0, 1, 1};
       SDL_Vertex quad[4];
       for (int k = 0; k < 4; ++k)
-        quad[k] = {{c.x + cx[k] * cs - cy[k] * sn, c.y - (cx[k] * sn + cy[k] * cs)}, {255, 255, 255, 255}, {u[k], v[k]}};
+        quad[k] = {
+            {c.x + cx[k] * cs - cy[k] * sn, c.y - (cx[k] * sn + cy[k] * cs)}, {255, 255, 255, 255}, {u[k], v[k]}};
       static const int kQuad[6] = {0, 1, 2, 0, 2, 3};
       SDL_RenderGeometry(sdl_, t, quad, 4, kQuad, 6);
     }
@@ -295,14 +298,18 @@ class RawFrame {
       const Color c = kLineColors[l];
       const SDL_Color sc{static_cast<Uint8>(c.r * 255), static_cast<Uint8>(c.g * 255), static_cast<Uint8>(c.b * 255),
                          static_cast<Uint8>(c.a * 255)};
-      ribbon(kLinePoints, [&](int k) { return LinePoint(l, k); },
-             [&](int k) { return (0.12f - 0.06f * k / (kLinePoints - 1)) * 0.5f * ppu; }, [&](int) { return sc; });
+      ribbon(
+          kLinePoints, [&](int k) { return LinePoint(l, k); },
+          [&](int k) { return (0.12f - 0.06f * k / (kLinePoints - 1)) * 0.5f * ppu; }, [&](int) { return sc; });
     }
     // The trail: the mover's last 0.5 s, a point per frame (it moves more than 0.1 a frame).
     constexpr int kTrail = 30;
-    ribbon(kTrail, [&](int k) { return MoverPosition(frame_ - (kTrail - 1 - k)); },
-           [&](int k) { return 0.3f * (k / float(kTrail - 1)) * 0.5f * ppu; },
-           [&](int k) { return SDL_Color{255, 153, 51, static_cast<Uint8>(255 * k / (kTrail - 1))}; });
+    ribbon(
+        kTrail, [&](int k) { return MoverPosition(frame_ - (kTrail - 1 - k)); },
+        [&](int k) { return 0.3f * (k / float(kTrail - 1)) * 0.5f * ppu; },
+        [&](int k) {
+          return SDL_Color{255, 153, 51, static_cast<Uint8>(255 * k / (kTrail - 1))};
+        });
 
     for (int i = 0; i < kTexts; ++i)
       if (texts_[i]) SDL_RenderCopyF(sdl_, texts_[i], nullptr, &textRects_[i]);

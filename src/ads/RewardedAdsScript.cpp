@@ -95,7 +95,8 @@ Routine RewardedAdsScript::WaitForAdComplete() {
   };
   if (!bottles.empty()) {
     if (!balls.empty()) {
-      if (isEarnedReward && PlayerPrefs::GetInt(Prefs::PowerVideoClicked) == 1) PlayerPrefs::SetInt(Prefs::PowerVideoClicked, 0);
+      if (isEarnedReward && PlayerPrefs::GetInt(Prefs::PowerVideoClicked) == 1)
+        PlayerPrefs::SetInt(Prefs::PowerVideoClicked, 0);
       closePause();
     } else if (!isEarnedReward) {
       // Closed early with no ball left: the continue offer is declined.

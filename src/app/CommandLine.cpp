@@ -83,9 +83,7 @@ const Flag kFlags[] = {
     {"--record", "", "FILE", "record this run's input to FILE",
      [](CommandLine& out, std::string_view v, std::string&) { return out.recordPath = v, true; }},
     {"--throws", "", "TEXT", "play the throws described by TEXT",
-     [](CommandLine& out, std::string_view v, std::string&) {
-       return out.throws = std::string(v), true;
-     }},
+     [](CommandLine& out, std::string_view v, std::string&) { return out.throws = std::string(v), true; }},
     {"--set", "", "KEY=VALUE", "override a setting (repeatable)",
      [](CommandLine& out, std::string_view v, std::string& problem) {
        const auto equals = v.find('=');

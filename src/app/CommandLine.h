@@ -10,16 +10,16 @@ namespace tw {
 
 struct CommandLine {
   bool help = false;
-  bool headless = false;               // no window, offscreen rendering and silent audio
-  int scene = 0;                       // build index to start in, 0..2
-  std::optional<int> level;            // level to play, 1..36
-  std::optional<long> frames;          // stop after this many frames (> 0)
-  std::string dataDir;                 // empty: the data_dir setting, then the XDG default
-  std::string reportPath;              // JSON report of the end state
-  std::string screenshotPath;          // PNG of the last frame
-  std::string inputPath;               // scripted input to replay
-  std::string recordPath;              // where to record the input of this run
-  std::optional<std::string> throws;   // throws to play, as text
+  bool headless = false;                                  // no window, offscreen rendering and silent audio
+  int scene = 0;                                          // build index to start in, 0..2
+  std::optional<int> level;                               // level to play, 1..36
+  std::optional<long> frames;                             // stop after this many frames (> 0)
+  std::string dataDir;                                    // empty: the data_dir setting, then the XDG default
+  std::string reportPath;                                 // JSON report of the end state
+  std::string screenshotPath;                             // PNG of the last frame
+  std::string inputPath;                                  // scripted input to replay
+  std::string recordPath;                                 // where to record the input of this run
+  std::optional<std::string> throws;                      // throws to play, as text
   std::vector<std::pair<std::string, std::string>> sets;  // --set key=value, in order
 };
 

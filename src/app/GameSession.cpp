@@ -105,16 +105,16 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
     return loader_->LoadBuildIndex(*world_, index, info, roots, err);
   });
 
-  events_ = std::make_unique<SdlEvents>(*input_, AppEvents{
-                                                     [this] { world_->quitRequested = true; },
-                                                     [this](bool focus) { world_->SendApplicationFocus(focus); },
-                                                     [this](bool paused) {
-                                                       if (paused) shell_->OnMinimised();
-                                                       AppStateEventNotifier::Notify(paused ? AppState::Background
-                                                                                            : AppState::Foreground);
-                                                       world_->SendApplicationPause(paused);
-                                                     },
-                                                 });
+  events_ = std::make_unique<SdlEvents>(
+      *input_, AppEvents{
+                   [this] { world_->quitRequested = true; },
+                   [this](bool focus) { world_->SendApplicationFocus(focus); },
+                   [this](bool paused) {
+                     if (paused) shell_->OnMinimised();
+                     AppStateEventNotifier::Notify(paused ? AppState::Background : AppState::Foreground);
+                     world_->SendApplicationPause(paused);
+                   },
+               });
   if (windowed()) {
     events_->AttachWindow(video_->window());
     audio_->SetLogging(false);  // the play log is for headless checks

@@ -104,12 +104,14 @@ void ThrowsPlayer::Feed(InputState& input) {
       releasedAt_ = Time::time();
       phase_ = Phase::WaitReady;
       break;
-    case Phase::Finished: break;
+    case Phase::Finished:
+      break;
   }
 }
 
 bool ThrowsPlayer::Done() const {
-  const bool decided = GameManager::CurrentGameState == GameState::Won || GameManager::CurrentGameState == GameState::Lost;
+  const bool decided =
+      GameManager::CurrentGameState == GameState::Won || GameManager::CurrentGameState == GameState::Lost;
   if (decided && GameManager::instance) return true;
   return phase_ == Phase::Finished && releasedAt_ >= 0 && Time::time() - releasedAt_ > kSettleSeconds;
 }

@@ -44,8 +44,10 @@ void SoundManager::OnAppBackCheckMusic() {
 }
 
 void SoundManager::SoundButtonClick(const std::string& name) {
-  if (name == "Sound") GameSoundDisable();
-  else if (name == "Mute") GameSoundEnable();
+  if (name == "Sound")
+    GameSoundDisable();
+  else if (name == "Mute")
+    GameSoundEnable();
 }
 
 void SoundManager::GameSoundDisable() {
@@ -76,8 +78,10 @@ void SoundManager::GameSoundEnable() {
 }
 
 void SoundManager::MusicButtonClick(const std::string& name) {
-  if (name == "Music") GameMusicDisable();
-  else if (name == "NoMusic") GameMusicEnable();
+  if (name == "Music")
+    GameMusicDisable();
+  else if (name == "NoMusic")
+    GameMusicEnable();
 }
 
 void SoundManager::GameMusicDisable() {

@@ -18,7 +18,8 @@ const ComponentType& Destroy::StaticType() {
 void Destroy::DeclareFields(FieldList<class Destroy>& f) {
   f("ball_bounce", &Destroy::ball_bounce)("bottle_break", &Destroy::bottle_break)("force", &Destroy::force)(
       "radius", &Destroy::radius)("upliftModifer", &Destroy::upliftModifer)("breakObj", &Destroy::breakObj)(
-      "GreenFlagments", &Destroy::GreenFlagments)("BlueFlagments", &Destroy::BlueFlagments)("PinkFlagments", &Destroy::PinkFlagments);
+      "GreenFlagments", &Destroy::GreenFlagments)("BlueFlagments", &Destroy::BlueFlagments)("PinkFlagments",
+                                                                                            &Destroy::PinkFlagments);
 }
 
 void Destroy::PlayOnce(const AudioClipRef& clip) {

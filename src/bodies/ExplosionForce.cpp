@@ -21,8 +21,8 @@ Routine ExplosionForce::waitAndExplode() {
   }
 }
 
-void ExplosionForce::AddExplosionForce(Rigidbody2D& body, float explosionForce, Vec3 explosionPosition, float explosionRadius,
-                                       float upliftModifier) {
+void ExplosionForce::AddExplosionForce(Rigidbody2D& body, float explosionForce, Vec3 explosionPosition,
+                                       float explosionRadius, float upliftModifier) {
   const Vec3 d = body.transform().position() - explosionPosition;
   const float wear = 1.0f - d.Magnitude() / explosionRadius;  // not clamped
   body.AddForce(d.xy().Normalized() * (explosionForce * wear));

@@ -18,7 +18,8 @@ class ExplosionForce : public Component {
                          float upliftModifier);
 
   static void DeclareFields(FieldList<ExplosionForce>& f) {
-    f("force", &ExplosionForce::force)("radius", &ExplosionForce::radius)("upliftModifer", &ExplosionForce::upliftModifer);
+    f("force", &ExplosionForce::force)("radius", &ExplosionForce::radius)("upliftModifer",
+                                                                          &ExplosionForce::upliftModifer);
   }
 };
 

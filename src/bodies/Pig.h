@@ -32,11 +32,13 @@ class Pig : public Component {
   // three given, and starts `owner`'s removal routine. Shared by the power shot and the
   // breaking surfaces.
   template <class Owner>
-  static void Break(Owner& owner, GameObject& bottle, GameObject* green, GameObject* blue, GameObject* pink, float delay);
+  static void Break(Owner& owner, GameObject& bottle, GameObject* green, GameObject* blue, GameObject* pink,
+                    float delay);
 
   static void DeclareFields(FieldList<Pig>& f) {
-    f("Health", &Pig::Health)("SpriteShownWhenHurt", &Pig::SpriteShownWhenHurt)("ChangeSpriteHealth", &Pig::ChangeSpriteHealth)(
-        "GreenFlagments", &Pig::GreenFlagments)("BlueFlagments", &Pig::BlueFlagments)("PinkFlagments", &Pig::PinkFlagments);
+    f("Health", &Pig::Health)("SpriteShownWhenHurt", &Pig::SpriteShownWhenHurt)(
+        "ChangeSpriteHealth", &Pig::ChangeSpriteHealth)("GreenFlagments", &Pig::GreenFlagments)(
+        "BlueFlagments", &Pig::BlueFlagments)("PinkFlagments", &Pig::PinkFlagments);
   }
 
  protected:

@@ -14,12 +14,14 @@ TW_REGISTER_COMPONENT(SlingShot)
 
 void SlingShot::DeclareFields(FieldList<SlingShot>& f) {
   f("LeftSlingshotOrigin", &SlingShot::LeftSlingshotOrigin)("RightSlingshotOrigin", &SlingShot::RightSlingshotOrigin)(
-      "SlingshotLineRenderer1", &SlingShot::SlingshotLineRenderer1)("SlingshotLineRenderer2", &SlingShot::SlingshotLineRenderer2)(
+      "SlingshotLineRenderer1", &SlingShot::SlingshotLineRenderer1)("SlingshotLineRenderer2",
+                                                                    &SlingShot::SlingshotLineRenderer2)(
       "TrajectoryLineRenderer", &SlingShot::TrajectoryLineRenderer)("BirdToThrow", &SlingShot::BirdToThrow)(
       "BirdWaitPosition", &SlingShot::BirdWaitPosition)("ThrowSpeed", &SlingShot::ThrowSpeed)(
       "MaxDistance", &SlingShot::MaxDistance)("trajectoryPoints", &SlingShot::trajectoryPoints)(
-      "trajectoryPoints2", &SlingShot::trajectoryPoints2)("TrajectoryPointTemplate", &SlingShot::TrajectoryPointTemplate)(
-      "SpawnedObjects", &SlingShot::SpawnedObjects)("dots", &SlingShot::dots)("dots1", &SlingShot::dots1);
+      "trajectoryPoints2", &SlingShot::trajectoryPoints2)(
+      "TrajectoryPointTemplate", &SlingShot::TrajectoryPointTemplate)("SpawnedObjects", &SlingShot::SpawnedObjects)(
+      "dots", &SlingShot::dots)("dots1", &SlingShot::dots1);
 }
 
 void SlingShot::Start() {
@@ -31,9 +33,14 @@ void SlingShot::Start() {
 
 void SlingShot::Update() {
   switch (slingshotState) {
-    case SlingshotState::Idle: UpdateIdle(); break;
-    case SlingshotState::UserPulling: UpdatePulling(); break;
-    case SlingshotState::BirdFlying: break;
+    case SlingshotState::Idle:
+      UpdateIdle();
+      break;
+    case SlingshotState::UserPulling:
+      UpdatePulling();
+      break;
+    case SlingshotState::BirdFlying:
+      break;
   }
 }
 
@@ -79,7 +86,8 @@ void SlingShot::UpdatePulling() {
   if (TrajectoryLineRenderer) TrajectoryLineRenderer->SetEnabled(false);
   const float d = Vec3::Distance(M, ball->transform().position());
   GameManager* gm = GameManager::instance.get();
-  const bool lastBallWithPower = gm && gm->TotalBallCount == 1 && gm->PowerButton && gm->PowerButton->activeInHierarchy();
+  const bool lastBallWithPower =
+      gm && gm->TotalBallCount == 1 && gm->PowerButton && gm->PowerButton->activeInHierarchy();
   if (d > kThrowThreshold) {
     DisableSlingshotRenderers(false);
     slingshotState = SlingshotState::BirdFlying;

@@ -22,8 +22,8 @@ class SlingShot : public Component {
   Ref<LineRenderer> TrajectoryLineRenderer;
   Ref<GameObject> BirdToThrow;
   Ref<Transform> BirdWaitPosition;
-  float ThrowSpeed = 0;    // throw gain; the power shot sets it to 4
-  float MaxDistance = 0;   // maximum pull radius around M, world units
+  float ThrowSpeed = 0;   // throw gain; the power shot sets it to 4
+  float MaxDistance = 0;  // maximum pull radius around M, world units
   float TimeSinceThrown = 0;
   std::vector<Ref<GameObject>> trajectoryPoints, trajectoryPoints2;  // dot sets for the dot trail
   Ref<GameObject> TrajectoryPointTemplate, SpawnedObjects, dots, dots1;

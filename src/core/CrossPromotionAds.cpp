@@ -19,7 +19,8 @@ void CrossPromotionAds::Awake() {
   Log::SetEnabled(false);
 }
 
-void CrossPromotionAds::LogCustomEvent(std::string_view eventName, std::string_view paramName, std::string_view parmValue) {
+void CrossPromotionAds::LogCustomEvent(std::string_view eventName, std::string_view paramName,
+                                       std::string_view parmValue) {
   Analytics::LogEvent(eventName, paramName, parmValue);
 }
 

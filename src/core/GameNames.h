@@ -5,12 +5,12 @@
 namespace tw {
 
 namespace Tags {
-inline constexpr const char* Bird = "Bird";          // balls
-inline constexpr const char* Pig = "Pig";            // bottles, the targets
-inline constexpr const char* PigHit = "PigHit";      // treated like a bottle by the breaking surfaces
-inline constexpr const char* Brick = "Brick";        // obstacles
+inline constexpr const char* Bird = "Bird";            // balls
+inline constexpr const char* Pig = "Pig";              // bottles, the targets
+inline constexpr const char* PigHit = "PigHit";        // treated like a bottle by the breaking surfaces
+inline constexpr const char* Brick = "Brick";          // obstacles
 inline constexpr const char* Prototype = "prototype";  // entries created in a promotion icon wall
-inline constexpr const char* GameOver = "gameover";  // panels holding a promotion icon wall
+inline constexpr const char* GameOver = "gameover";    // panels holding a promotion icon wall
 inline constexpr const char* GameQuit = "gamequit";
 }  // namespace Tags
 
@@ -18,9 +18,9 @@ inline constexpr const char* GameQuit = "gamequit";
 inline constexpr const char* kForegroundLayer = "Foreground";
 
 namespace Scenes {
-inline constexpr int Home = 0;          // named "main"
+inline constexpr int Home = 0;  // named "main"
 inline constexpr int LevelSelect = 1;
-inline constexpr int Level = 2;         // named "game": all 36 level layouts
+inline constexpr int Level = 2;  // named "game": all 36 level layouts
 inline constexpr const char* HomeName = "main";
 inline constexpr const char* LevelName = "game";
 inline constexpr int LevelCount = 36;
@@ -37,9 +37,10 @@ inline constexpr const char* PowerVideoClicked = "PowerVideoClicked";      // 1:
 inline constexpr const char* UserSelectedBgIndex = "UserSelectedBgIndex";  // chosen picture, 0 = plain
 inline constexpr const char* UserSelectedColorIndex = "UserSelectedColorIndex";
 inline constexpr const char* UserColorChangeStatus = "UserColorChangeStatus";  // 1 once the colour was changed
-inline constexpr const char* NextGameIndex = "NextGameIndex";              // next promotion video to try
-inline constexpr const char* Policy = "Policy";                            // 1 once the terms were accepted
-inline constexpr const char* LaunchAdStatusInRemoteConfig = "LaunchAdStatusInRemoteConfig";    // 1 interstitial, 2 app-open
+inline constexpr const char* NextGameIndex = "NextGameIndex";                  // next promotion video to try
+inline constexpr const char* Policy = "Policy";                                // 1 once the terms were accepted
+inline constexpr const char* LaunchAdStatusInRemoteConfig =
+    "LaunchAdStatusInRemoteConfig";  // 1 interstitial, 2 app-open
 inline constexpr const char* LaunchAdTimeoutInRemoteConfig = "LaunchAdTimeoutInRemoteConfig";  // seconds, created as 15
 inline constexpr const char* AppResumeAppOpenAdStatusInRemoteConfig = "AppResumeAppOpenAdStatusInRemoteConfig";
 }  // namespace Prefs

@@ -4,11 +4,16 @@ namespace tw {
 
 const char* ToString(GameState state) {
   switch (state) {
-    case GameState::Start: return "Start";
-    case GameState::BirdMovingToSlingshot: return "BirdMovingToSlingshot";
-    case GameState::Playing: return "Playing";
-    case GameState::Won: return "Won";
-    case GameState::Lost: return "Lost";
+    case GameState::Start:
+      return "Start";
+    case GameState::BirdMovingToSlingshot:
+      return "BirdMovingToSlingshot";
+    case GameState::Playing:
+      return "Playing";
+    case GameState::Won:
+      return "Won";
+    case GameState::Lost:
+      return "Lost";
   }
   return "Unknown";
 }

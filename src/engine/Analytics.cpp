@@ -9,8 +9,7 @@ UsageAnalyticsBackend* g_usage = nullptr;
 
 }  // namespace
 
-void Analytics::LogEvent(std::string_view eventName, std::string_view paramName,
-                         std::string_view value) {
+void Analytics::LogEvent(std::string_view eventName, std::string_view paramName, std::string_view value) {
   if (g_analytics) g_analytics->LogEvent(eventName, paramName, value);
 }
 

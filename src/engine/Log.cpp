@@ -43,17 +43,11 @@ void Emit(LogLevel level, std::string_view subsystem, std::string_view text) {
 
 }  // namespace
 
-void Log::Info(std::string_view subsystem, std::string_view text) {
-  Emit(LogLevel::Info, subsystem, text);
-}
+void Log::Info(std::string_view subsystem, std::string_view text) { Emit(LogLevel::Info, subsystem, text); }
 
-void Log::Warning(std::string_view subsystem, std::string_view text) {
-  Emit(LogLevel::Warning, subsystem, text);
-}
+void Log::Warning(std::string_view subsystem, std::string_view text) { Emit(LogLevel::Warning, subsystem, text); }
 
-void Log::Error(std::string_view subsystem, std::string_view text) {
-  Emit(LogLevel::Error, subsystem, text);
-}
+void Log::Error(std::string_view subsystem, std::string_view text) { Emit(LogLevel::Error, subsystem, text); }
 
 void Log::SetEnabled(bool enabled) {
   if (!enabled && Settings::Get().Bool("log.keep_on")) return;

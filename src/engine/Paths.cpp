@@ -58,8 +58,8 @@ fs::path ResolveDataDir(std::string_view commandLineDir, std::string_view settin
   return base.empty() ? base : base / kAppFolder;
 }
 
-bool PrepareDataDir(std::string_view commandLineDir, std::string_view settingDir,
-                    fs::path& dataDir, std::string* error) {
+bool PrepareDataDir(std::string_view commandLineDir, std::string_view settingDir, fs::path& dataDir,
+                    std::string* error) {
   dataDir = ResolveDataDir(commandLineDir, settingDir);
   if (dataDir.empty()) {
     if (error) *error = "no data folder: give --data-dir, or set HOME or XDG_DATA_HOME";

@@ -16,8 +16,8 @@ std::filesystem::path ResolveDataDir(std::string_view commandLineDir, std::strin
 
 // Resolves the data folder as above and creates it if missing. On failure returns false and
 // sets `error` to a text naming the folder and the reason.
-bool PrepareDataDir(std::string_view commandLineDir, std::string_view settingDir,
-                    std::filesystem::path& dataDir, std::string* error);
+bool PrepareDataDir(std::string_view commandLineDir, std::string_view settingDir, std::filesystem::path& dataDir,
+                    std::string* error);
 
 // $XDG_CONFIG_HOME/tarnwick/tarnwick.toml, or $HOME/.config/tarnwick/tarnwick.toml.
 std::filesystem::path ConfigFilePath();
@@ -29,8 +29,7 @@ bool AtomicWriteFile(const std::filesystem::path& path, std::string_view bytes, 
 
 inline bool AtomicWriteFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                             std::string* error) {
-  return AtomicWriteFile(
-      path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
+  return AtomicWriteFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
 }
 
 }  // namespace tw

@@ -48,8 +48,6 @@ void MemoryPrefsStore::Set(std::string_view key, int value) {
 
 bool MemoryPrefsStore::Has(std::string_view key) { return values_.find(key) != values_.end(); }
 
-std::vector<std::pair<std::string, int>> MemoryPrefsStore::All() {
-  return {values_.begin(), values_.end()};
-}
+std::vector<std::pair<std::string, int>> MemoryPrefsStore::All() { return {values_.begin(), values_.end()}; }
 
 }  // namespace tw

@@ -67,13 +67,20 @@ bool ParseValue(SettingType type, std::string_view text, SettingValue& out) {
 
 std::string_view NodeTypeName(const toml::node& node) {
   switch (node.type()) {
-    case toml::node_type::string: return "text";
-    case toml::node_type::integer: return "an integer";
-    case toml::node_type::floating_point: return "a number";
-    case toml::node_type::boolean: return "true or false";
-    case toml::node_type::array: return "an array";
-    case toml::node_type::table: return "a table";
-    default: return "a date or time";
+    case toml::node_type::string:
+      return "text";
+    case toml::node_type::integer:
+      return "an integer";
+    case toml::node_type::floating_point:
+      return "a number";
+    case toml::node_type::boolean:
+      return "true or false";
+    case toml::node_type::array:
+      return "an array";
+    case toml::node_type::table:
+      return "a table";
+    default:
+      return "a date or time";
   }
 }
 
@@ -131,10 +138,14 @@ struct FileValue {
 
 std::string_view SettingTypeName(SettingType type) {
   switch (type) {
-    case SettingType::String: return "text";
-    case SettingType::Int: return "an integer";
-    case SettingType::Float: return "a number";
-    case SettingType::Bool: return "true or false";
+    case SettingType::String:
+      return "text";
+    case SettingType::Int:
+      return "an integer";
+    case SettingType::Float:
+      return "a number";
+    case SettingType::Bool:
+      return "true or false";
   }
   return "?";
 }
@@ -151,8 +162,8 @@ void Settings::ResetToDefaults() {
   for (const SettingDefault& info : SettingDefaults()) {
     SettingValue value;
     if (!ParseValue(info.type, info.defaultText, value)) {
-      ProgrammerError(Format("the default \"{}\" of setting '{}' is not {}; fix SettingsDefaults.cpp",
-                             info.defaultText, info.key, SettingTypeName(info.type)));
+      ProgrammerError(Format("the default \"{}\" of setting '{}' is not {}; fix SettingsDefaults.cpp", info.defaultText,
+                             info.key, SettingTypeName(info.type)));
     }
     if (!entries_.emplace(std::string(info.key), Entry{&info, std::move(value)}).second) {
       ProgrammerError(Format("setting '{}' is listed twice in SettingsDefaults.cpp", info.key));
@@ -179,8 +190,7 @@ bool Settings::LoadFile(const fs::path& path, std::string* error) {
   std::vector<FileValue> values;
   auto visit = [&](auto& self, const toml::table& table, const std::string& prefix) -> void {
     for (const auto& [part, node] : table) {
-      const std::string key = prefix.empty() ? std::string(part.str())
-                                             : prefix + "." + std::string(part.str());
+      const std::string key = prefix.empty() ? std::string(part.str()) : prefix + "." + std::string(part.str());
       const uint32_t line = node.source().begin.line;
       if (const auto* inner = node.as_table()) {
         self(self, *inner, key);
@@ -195,10 +205,9 @@ bool Settings::LoadFile(const fs::path& path, std::string* error) {
       const SettingType type = it->second.info->type;
       if (!ConvertNode(type, node, value)) {
         // Only a value of the right kind that does not fit can fail with a matching kind.
-        const bool sameKind = (type == SettingType::Int && node.is_integer()) ||
-                              (type == SettingType::Float && node.is_floating_point());
-        faults.push_back({line, Format("setting '{}' expects {}, found {}", key,
-                                       SettingTypeName(type),
+        const bool sameKind =
+            (type == SettingType::Int && node.is_integer()) || (type == SettingType::Float && node.is_floating_point());
+        faults.push_back({line, Format("setting '{}' expects {}, found {}", key, SettingTypeName(type),
                                        sameKind ? "a value out of range" : NodeTypeName(node))});
         continue;
       }
@@ -260,24 +269,17 @@ std::string Settings::String(std::string_view key) const {
   return value;
 }
 
-int Settings::Int(std::string_view key) const {
-  return std::get<int>(Find(key, SettingType::Int).value);
-}
+int Settings::Int(std::string_view key) const { return std::get<int>(Find(key, SettingType::Int).value); }
 
-float Settings::Float(std::string_view key) const {
-  return std::get<float>(Find(key, SettingType::Float).value);
-}
+float Settings::Float(std::string_view key) const { return std::get<float>(Find(key, SettingType::Float).value); }
 
-bool Settings::Bool(std::string_view key) const {
-  return std::get<bool>(Find(key, SettingType::Bool).value);
-}
+bool Settings::Bool(std::string_view key) const { return std::get<bool>(Find(key, SettingType::Bool).value); }
 
 std::vector<SettingInfo> Settings::All() const {
   std::vector<SettingInfo> all;
   all.reserve(entries_.size());
   for (const auto& [key, entry] : entries_) {
-    SettingValue value = entry.info->type == SettingType::String ? SettingValue(String(key))
-                                                                 : entry.value;
+    SettingValue value = entry.info->type == SettingType::String ? SettingValue(String(key)) : entry.value;
     all.push_back({key, entry.info->type, std::move(value), std::string(entry.info->defaultText),
                    std::string(entry.info->meaning)});
   }

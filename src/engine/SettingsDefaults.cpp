@@ -15,8 +15,8 @@ std::string BuiltInContentUrl() {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string url = "file://";
   for (const unsigned char c : std::string_view(TW_SOURCE_CONTENT)) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                       c == '-' || c == '_' || c == '.' || c == '~';
     if (plain) {
       url += static_cast<char>(c);
     } else {
@@ -89,8 +89,7 @@ const SettingDefault kDefaults[] = {
     {"ads.show_type", T::Int, "0", "ad units to request: 0 release units, 1 test units"},
     {"ads.interstitial_unit", T::String, "tarnwick-interstitial-gameover", "game-over interstitial unit"},
     {"ads.launch_interstitial_unit", T::String, "tarnwick-interstitial-launch", "launch interstitial unit"},
-    {"ads.startup_interstitial_unit", T::String, "tarnwick-interstitial-startup",
-     "startup interstitial unit"},
+    {"ads.startup_interstitial_unit", T::String, "tarnwick-interstitial-startup", "startup interstitial unit"},
     {"ads.app_open_unit", T::String, "tarnwick-appopen", "app-open advert unit (launch and resume)"},
     {"ads.rewarded_unit", T::String, "tarnwick-rewarded", "rewarded video unit"},
     {"ads.test_interstitial_unit", T::String, "test-interstitial", "interstitial unit in test mode"},

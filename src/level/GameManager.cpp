@@ -31,8 +31,9 @@ void GameManager::DeclareFields(FieldList<GameManager>& f) {
       "GameOver_ScrollView", &GameManager::GameOver_ScrollView)("UICanvas", &GameManager::UICanvas)(
       "GameLevelStatus", &GameManager::GameLevelStatus)("GameLevelStatusHeader", &GameManager::GameLevelStatusHeader)(
       "NextLevelButton", &GameManager::NextLevelButton)("RetryButton", &GameManager::RetryButton)(
-      "LevelCompletedImage", &GameManager::LevelCompletedImage)("LevelFinishedSprites", &GameManager::LevelFinishedSprites)(
-      "BackgroundDark", &GameManager::BackgroundDark)("PackageName", &GameManager::PackageName);
+      "LevelCompletedImage", &GameManager::LevelCompletedImage)(
+      "LevelFinishedSprites", &GameManager::LevelFinishedSprites)("BackgroundDark", &GameManager::BackgroundDark)(
+      "PackageName", &GameManager::PackageName);
   f.op("OnPause", &GameManager::OnPause)
       .op("OnPlay", &GameManager::OnPlay)
       .op("SceneTransition", &GameManager::SceneTransition)
@@ -108,7 +109,8 @@ void GameManager::OnDestroy() {
 
 void GameManager::Update() {
   SlingShot* s = slingshot.get();
-  if (CurrentGameState == GameState::Playing && s && s->slingshotState == SlingshotState::BirdFlying && isThrownBirdDestroyed) {
+  if (CurrentGameState == GameState::Playing && s && s->slingshotState == SlingshotState::BirdFlying &&
+      isThrownBirdDestroyed) {
     s->SetEnabled(false);
     ReturnCamera();
     CurrentGameState = GameState::BirdMovingToSlingshot;
@@ -120,8 +122,8 @@ void GameManager::Update() {
 }
 
 void GameManager::HandleBackKey() {
-  const bool panelUp = (GameFailedPanel && GameFailedPanel->activeSelf()) || (GameWonPanel && GameWonPanel->activeSelf()) ||
-                       (RatePanel && RatePanel->activeSelf());
+  const bool panelUp = (GameFailedPanel && GameFailedPanel->activeSelf()) ||
+                       (GameWonPanel && GameWonPanel->activeSelf()) || (RatePanel && RatePanel->activeSelf());
   if (!panelUp) {
     if (CurrentGameState == GameState::Won || CurrentGameState == GameState::Lost) return;
     if (Time::timeScale() == 0) SceneTransition();  // in the pause panel the back key leaves the level
@@ -152,7 +154,8 @@ void GameManager::AnimateBirdToSlingshot() {
   CurrentGameState = GameState::BirdMovingToSlingshot;
   const int remaining = static_cast<int>(Birds.size()) - currentBirdIndex - 1;
   if (remaining == 0) {
-    for (GameObject* o : {BallsCount ? &BallsCount->gameObject() : nullptr, xText ? &xText->gameObject() : nullptr, BallsBg.get()})
+    for (GameObject* o :
+         {BallsCount ? &BallsCount->gameObject() : nullptr, xText ? &xText->gameObject() : nullptr, BallsBg.get()})
       if (o) o->SetActive(false);
   } else if (BallsCount) {
     BallsCount->SetText(std::to_string(remaining));
@@ -239,8 +242,10 @@ void GameManager::GameOver() {
 
 Routine GameManager::EndGame() {
   co_await WaitForEndOfFrame{};
-  if (CurrentGameState == GameState::Won) GameWon();
-  else if (CurrentGameState == GameState::Lost) GameLost();
+  if (CurrentGameState == GameState::Won)
+    GameWon();
+  else if (CurrentGameState == GameState::Lost)
+    GameLost();
 }
 
 void GameManager::SetAllBottlesBodyTypeDynamic() {

@@ -32,9 +32,9 @@ class GameManager : public Component {
   Ref<SlingShot> slingshot;
   std::vector<Ref<GameObject>> Birds;  // throwing order; dead entries stay
   int currentBirdIndex = 0;
-  std::vector<Ref<GameObject>> Pigs;   // the level's bottles; dead entries stay
-  int TotalBallCount = 0;              // balls not yet destroyed, the one in flight included
-  int TotalBottleCount = 0;            // bottles not yet destroyed
+  std::vector<Ref<GameObject>> Pigs;  // the level's bottles; dead entries stay
+  int TotalBallCount = 0;             // balls not yet destroyed, the one in flight included
+  int TotalBottleCount = 0;           // bottles not yet destroyed
   bool isThrownBirdDestroyed = false;
   bool isAnimateBirdToSlingshot = false;  // set when the first ball starts moving; never cleared
 
@@ -57,9 +57,9 @@ class GameManager : public Component {
   Ref<GameObject> BackgroundDark;
   bool isRateUSClicked = false;
 
-  PerInstance<InterstitialAd> interstitial;  // the game-over advert of this level scene
+  PerInstance<InterstitialAd> interstitial;           // the game-over advert of this level scene
   std::string PackageName = "com.brevanto.tarnwick";  // declared; the store link uses the app's own id
-  std::string email;                                 // feedback address (setting feedback.email)
+  std::string email;                                  // feedback address (setting feedback.email)
 
   // --- the level cycle ---
   void AnimateBirdToSlingshot();

@@ -44,8 +44,8 @@ std::string GameManager::MyEscapeURL(std::string_view url) {
   std::string out;
   out.reserve(url.size() * 3);
   for (unsigned char c : url) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '(' || c == ')' ||
-                       c == '*' || c == '-' || c == '.' || c == '_' || c == '~';
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '(' ||
+                       c == ')' || c == '*' || c == '-' || c == '.' || c == '_' || c == '~';
     if (plain) {
       out += static_cast<char>(c);
     } else if (c == ' ') {
@@ -59,23 +59,26 @@ std::string GameManager::MyEscapeURL(std::string_view url) {
   return out;
 }
 
-std::string GameManager::SuggestionMailLink(const std::string& mail, const std::string& productName, const std::string& deviceModel,
-                                            const std::string& osText, const std::string& version) {
+std::string GameManager::SuggestionMailLink(const std::string& mail, const std::string& productName,
+                                            const std::string& deviceModel, const std::string& osText,
+                                            const std::string& version) {
   const std::string android = Split(osText, '/').front();
   const auto modelParts = Split(deviceModel, ' ');
   const std::string brand = modelParts[0];
   const std::string model = modelParts.size() > 1 ? modelParts[1] : std::string();  // no space: no model piece
   const std::string line = "________________________________";
   const std::string subject = MyEscapeURL("FEEDBACK/SUGGESTION");
-  const std::string body = MyEscapeURL("Please Enter your message here\n\n\n\n" + line + "\n\nGame: " + productName +
-                                       "\n\nDevice details:\n\nBrand: " + brand + "\n\nModel: " + model +
-                                       "\n\nAndroid Version: " + android + "\n\nGame Version: " + version + "\n\n" + line + "\n\n");
+  const std::string body =
+      MyEscapeURL("Please Enter your message here\n\n\n\n" + line + "\n\nGame: " + productName +
+                  "\n\nDevice details:\n\nBrand: " + brand + "\n\nModel: " + model + "\n\nAndroid Version: " + android +
+                  "\n\nGame Version: " + version + "\n\n" + line + "\n\n");
   return "mailto:" + mail + "?subject=" + subject + "&body=" + body;
 }
 
 void GameManager::Suggestions() {
   UsageAnalytics::CustomEvent("RATEUS_USER_CLICK_ON_SUGGESTIONS");
-  Device::OpenURL(SuggestionMailLink(email, Device::productName(), Device::model(), Device::operatingSystem(), Device::version()));
+  Device::OpenURL(
+      SuggestionMailLink(email, Device::productName(), Device::model(), Device::operatingSystem(), Device::version()));
 }
 
 }  // namespace tw

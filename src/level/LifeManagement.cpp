@@ -20,9 +20,9 @@ constexpr int kRight = static_cast<int>(Align::Alignment::MiddleRight);
 constexpr int kBalls[Scenes::LevelCount] = {4, 4, 4, 4, 6, 4, 4, 4, 7, 6, 7, 5, 6, 5, 6, 6, 6, 6,
                                             6, 7, 6, 6, 7, 7, 4, 6, 5, 5, 6, 6, 5, 5, 5, 5, 4, 5};
 constexpr int kAnchor[Scenes::LevelCount] = {
-    kLeft, kCenter, kLeft, kLeft, kLeft, kLeft, kLeft, kRight, kRight, kLeft, kCenter, kCenter,   // 1-12
-    kLeft, kCenter, kRight, kRight, kLeft, kCenter, kCenter, kLeft, kLeft, kCenter, kLeft, kLeft,  // 13-24
-    kLeft, kLeft, kCenter, kRight, kLeft, kCenter, kLeft, kLeft, kCenter, kLeft, kLeft, kCenter};  // 25-36
+    kLeft, kCenter, kLeft,   kLeft,  kLeft, kLeft,   kLeft,   kRight, kRight,  kLeft,   kCenter, kCenter,   // 1-12
+    kLeft, kCenter, kRight,  kRight, kLeft, kCenter, kCenter, kLeft,  kLeft,   kCenter, kLeft,   kLeft,     // 13-24
+    kLeft, kLeft,   kCenter, kRight, kLeft, kCenter, kLeft,   kLeft,  kCenter, kLeft,   kLeft,   kCenter};  // 25-36
 }  // namespace
 
 bool LifeManagement::SetupFor(int n, LevelSetup& out) {
@@ -46,7 +46,9 @@ void LifeManagement::Start() {
   if (gm) gm->Pigs.clear();
   LevelSetup setup;
   if (SetupFor(n, setup)) {
-    const Vec3 pos = static_cast<std::size_t>(n - 1) < SlingshotPositions.size() ? SlingshotPositions[static_cast<std::size_t>(n - 1)] : Vec3{};
+    const Vec3 pos = static_cast<std::size_t>(n - 1) < SlingshotPositions.size()
+                         ? SlingshotPositions[static_cast<std::size_t>(n - 1)]
+                         : Vec3{};
     AddAlignmentComponent(setup.anchor, pos, setup.standIndex);
     SetLifesCount(setup.balls);
     if (static_cast<std::size_t>(n - 1) < Levels.size() && Levels[static_cast<std::size_t>(n - 1)])

@@ -13,11 +13,11 @@ class LifeManagement : public Component {
   TW_COMPONENT(LifeManagement)
  public:
   static inline Ref<LifeManagement> instance;
-  Ref<GameObject> slingshot;                 // the slingshot's root; its child 6 is the stand
-  std::vector<Ref<GameObject>> redBirds;     // the balls available to a level, throwing order
-  std::vector<Ref<GameObject>> Levels;       // entry N - 1 is level N
-  std::vector<Vec3> SlingshotPositions;      // entry N - 1: the slingshot offset of level N
-  Ref<GameObject> ExtraLife;                 // copied for an extra ball (tagged "Bird")
+  Ref<GameObject> slingshot;              // the slingshot's root; its child 6 is the stand
+  std::vector<Ref<GameObject>> redBirds;  // the balls available to a level, throwing order
+  std::vector<Ref<GameObject>> Levels;    // entry N - 1 is level N
+  std::vector<Vec3> SlingshotPositions;   // entry N - 1: the slingshot offset of level N
+  Ref<GameObject> ExtraLife;              // copied for an extra ball (tagged "Bird")
 
   // One row of the level table: balls, anchor (an Align::Alignment value) and stand index.
   struct LevelSetup {
@@ -34,8 +34,9 @@ class LifeManagement : public Component {
   void AddExtraLife();
 
   static void DeclareFields(FieldList<LifeManagement>& f) {
-    f("slingshot", &LifeManagement::slingshot)("redBirds", &LifeManagement::redBirds)("Levels", &LifeManagement::Levels)(
-        "SlingshotPositions", &LifeManagement::SlingshotPositions)("ExtraLife", &LifeManagement::ExtraLife);
+    f("slingshot", &LifeManagement::slingshot)("redBirds", &LifeManagement::redBirds)(
+        "Levels", &LifeManagement::Levels)("SlingshotPositions", &LifeManagement::SlingshotPositions)(
+        "ExtraLife", &LifeManagement::ExtraLife);
     f.op("AddExtraLife", &LifeManagement::AddExtraLife);
   }
 

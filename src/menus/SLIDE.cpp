@@ -20,7 +20,8 @@ void SLIDE::DeclareFields(FieldList<SLIDE>& f) {
   f("Background", &SLIDE::Background)("bgText", &SLIDE::bgText)("Levels_Page1", &SLIDE::Levels_Page1)(
       "Levels_Page2", &SLIDE::Levels_Page2)("Levels_Page3", &SLIDE::Levels_Page3)("prevBtn", &SLIDE::prevBtn)(
       "nextBtn", &SLIDE::nextBtn)("Levels", &SLIDE::Levels)("Page1", &SLIDE::Page1)("Page2", &SLIDE::Page2)(
-      "Page3", &SLIDE::Page3)("animator", &SLIDE::animator)("ExitPanel", &SLIDE::ExitPanel)("settingPanel", &SLIDE::settingPanel);
+      "Page3", &SLIDE::Page3)("animator", &SLIDE::animator)("ExitPanel", &SLIDE::ExitPanel)("settingPanel",
+                                                                                            &SLIDE::settingPanel);
   f.op("Level_Click", &SLIDE::Level_Click)
       .op("Right_Click", &SLIDE::Right_Click)
       .op("Left_Click", &SLIDE::Left_Click)
@@ -163,8 +164,10 @@ void SLIDE::Update() {
   if (!Input::GetKeyUp(KeyCode::Escape)) return;
   const int scene = SceneManager::GetActiveScene().buildIndex;
   if (scene == Scenes::Home) {
-    if (IsShown(ExitPanel) || IsShown(settingPanel)) SetShown(ExitPanel, false);
-    else SetShown(ExitPanel, true);
+    if (IsShown(ExitPanel) || IsShown(settingPanel))
+      SetShown(ExitPanel, false);
+    else
+      SetShown(ExitPanel, true);
   } else if (scene == Scenes::LevelSelect) {
     StartCoroutine(LoadSceneAFterTransition(Scenes::Home));
   }

@@ -14,8 +14,8 @@ class Animator;
 class SLIDE : public Component {
   TW_COMPONENT(SLIDE)
  public:
-  Ref<GameObject> Background;       // its first child is the background picture object
-  Ref<GameObject> bgText;           // home screen: the chosen background's number
+  Ref<GameObject> Background;  // its first child is the background picture object
+  Ref<GameObject> bgText;      // home screen: the chosen background's number
   Ref<GameObject> Levels_Page1, Levels_Page2, Levels_Page3;
   Ref<GameObject> prevBtn, nextBtn;
   std::vector<Ref<GameObject>> Levels;  // entry i is level i + 1; child 0 the lock, child 1 the open look

@@ -34,13 +34,13 @@ class AdRequest {
 
 // Why a load or a show failed.
 struct AdError {
-  int code = 0;               // the ad network's code (3: no fill)
-  std::string message;        // "no fill"
-  std::string responseInfo;   // text form of the network's response information, for the log
+  int code = 0;              // the ad network's code (3: no fill)
+  std::string message;       // "no fill"
+  std::string responseInfo;  // text form of the network's response information, for the log
 };
 
 struct Reward {
-  std::string type;    // "coins"
+  std::string type;  // "coins"
   double amount = 0;
 };
 
@@ -140,8 +140,8 @@ class AdsBackend {
   virtual void Initialize(std::function<void(const InitializationStatus&)> onComplete) = 0;
   virtual std::unique_ptr<InterstitialAd> CreateInterstitial(std::string_view unitId) = 0;
   virtual std::unique_ptr<RewardedAd> CreateRewarded(std::string_view unitId) = 0;
-  virtual void LoadAppOpenAd(std::string_view unitId, ScreenOrientation orientation,
-                             const AdRequest& request, AppOpenAdLoadCallback onLoaded) = 0;
+  virtual void LoadAppOpenAd(std::string_view unitId, ScreenOrientation orientation, const AdRequest& request,
+                             AppOpenAdLoadCallback onLoaded) = 0;
 };
 
 // The game's entry points; each goes to the installed backend. Main thread only.
@@ -153,8 +153,8 @@ class Ads {
   static std::unique_ptr<InterstitialAd> CreateInterstitial(std::string_view unitId);
   static std::unique_ptr<RewardedAd> CreateRewarded(std::string_view unitId);
   // Loads an app-open ad for the orientation; `onLoaded` runs later on the main thread.
-  static void LoadAppOpenAd(std::string_view unitId, ScreenOrientation orientation,
-                            const AdRequest& request, AppOpenAdLoadCallback onLoaded);
+  static void LoadAppOpenAd(std::string_view unitId, ScreenOrientation orientation, const AdRequest& request,
+                            AppOpenAdLoadCallback onLoaded);
 
   // Borrows `backend`, which must outlive every ad it made. nullptr restores the built-in
   // backend, which fills nothing: every load fails with "no fill".

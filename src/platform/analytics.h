@@ -16,8 +16,7 @@ using AnalyticsParams = std::vector<std::pair<std::string, AnalyticsValue>>;
 class AnalyticsBackend {
  public:
   virtual ~AnalyticsBackend() = default;
-  virtual void LogEvent(std::string_view eventName, std::string_view paramName,
-                        std::string_view value) = 0;
+  virtual void LogEvent(std::string_view eventName, std::string_view paramName, std::string_view value) = 0;
 };
 
 class UsageAnalyticsBackend {
@@ -29,8 +28,7 @@ class UsageAnalyticsBackend {
 // One event with one parameter whose value is text.
 class Analytics {
  public:
-  static void LogEvent(std::string_view eventName, std::string_view paramName,
-                       std::string_view value);
+  static void LogEvent(std::string_view eventName, std::string_view paramName, std::string_view value);
   // Borrows `backend`, which must stay alive until replaced; nullptr drops events.
   static void SetBackend(AnalyticsBackend* backend);
   static AnalyticsBackend* Backend();

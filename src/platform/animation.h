@@ -33,12 +33,12 @@ namespace tw {
 enum class AnimProperty { LocalPosition, AnchoredPosition, LocalScale, Rotation, Opacity, Active };
 
 struct AnimationTrack {
-  std::string path;         // from the animator's object; "" is the object itself
+  std::string path;  // from the animator's object; "" is the object itself
   AnimProperty property = AnimProperty::LocalPosition;
-  int components = 1;       // values per key
+  int components = 1;        // values per key
   std::vector<float> times;  // seconds, ascending
   std::vector<Vec3> values;  // one per key (unused components 0)
-  Ref<GameObject> target;   // resolved at load
+  Ref<GameObject> target;    // resolved at load
 
   // The value at `t` seconds (linear between keys; a step for "active").
   Vec3 Evaluate(float t) const;

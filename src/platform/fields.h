@@ -103,7 +103,8 @@ struct FieldCodec<std::string> {
 };
 
 namespace detail {
-inline bool ReadFloats(const Json& j, float* out, std::size_t min, std::size_t max, std::string& err, const char* what) {
+inline bool ReadFloats(const Json& j, float* out, std::size_t min, std::size_t max, std::string& err,
+                       const char* what) {
   if (!j.is_array() || j.size() < min || j.size() > max) return err = what, false;
   for (std::size_t i = 0; i < j.size(); ++i) {
     if (!j[i].is_number()) return err = what, false;
@@ -169,7 +170,8 @@ struct FieldCodec<Ref<T>> {
     }
     if (!j.is_string() || j.get<std::string>().rfind("@", 0) != 0)
       return err = "expected a reference such as \"@/Path/To/Object\"", false;
-    ctx.DeferReference(j.get<std::string>(), [&out](GameObject& target, std::string& e) { return AssignReference(target, out, e); });
+    ctx.DeferReference(j.get<std::string>(),
+                       [&out](GameObject& target, std::string& e) { return AssignReference(target, out, e); });
     return true;
   }
   static void Remap(Ref<T>& ref, const RemapTable& table) {
@@ -193,7 +195,7 @@ struct FieldCodec<std::vector<T, A>> {
     return true;
   }
   static void Remap(std::vector<T, A>& v, const RemapTable& table) {
-    if constexpr (requires(T& t) { FieldCodec<T>::Remap(t, table); })
+    if constexpr (requires(T & t) { FieldCodec<T>::Remap(t, table); })
       for (auto& e : v) FieldCodec<T>::Remap(e, table);
   }
 };
@@ -246,15 +248,14 @@ class FieldList {
   explicit FieldList(ComponentType& type) : type_(type) {}
 
   template <class F, class B>
-    requires std::is_base_of_v<B, C>
-  FieldList& operator()(const char* name, F B::*member) {
+  requires std::is_base_of_v<B, C> FieldList& operator()(const char* name, F B::*member) {
     F C::*m = member;
     FieldInfo info;
     info.name = name;
     info.read = [m](Component& c, const Json& j, LoadContext& ctx, std::string& err) {
       return FieldCodec<F>::Read(j, static_cast<C&>(c).*m, ctx, err);
     };
-    if constexpr (requires(F& f, const RemapTable& t) { FieldCodec<F>::Remap(f, t); })
+    if constexpr (requires(F & f, const RemapTable& t) { FieldCodec<F>::Remap(f, t); })
       info.remap = [m](Component& c, const RemapTable& t) { FieldCodec<F>::Remap(static_cast<C&>(c).*m, t); };
     type_.fields.push_back(std::move(info));
     return *this;
@@ -263,8 +264,7 @@ class FieldList {
   // A button-callable operation: void(), void(int), void(float), void(bool),
   // void(std::string), void(const std::string&) or void(GameObject*).
   template <class B>
-    requires std::is_base_of_v<B, C>
-  FieldList& op(const char* name, void (B::*method)()) {
+  requires std::is_base_of_v<B, C> FieldList& op(const char* name, void (B::*method)()) {
     OperationInfo info;
     info.name = name;
     info.argKind = OperationArg::Kind::None;
@@ -274,29 +274,28 @@ class FieldList {
   }
 
   template <class B, class A>
-    requires std::is_base_of_v<B, C>
-  FieldList& op(const char* name, void (B::*method)(A)) {
+  requires std::is_base_of_v<B, C> FieldList& op(const char* name, void (B::*method)(A)) {
     using Arg = std::remove_cvref_t<A>;
     OperationInfo info;
     info.name = name;
     if constexpr (std::is_same_v<Arg, int>) {
-        info.argKind = OperationArg::Kind::Int;
-        info.invoke = [method](Component& c, const OperationArg& a) { (static_cast<C&>(c).*method)(a.intValue); };
-      } else if constexpr (std::is_same_v<Arg, float>) {
-        info.argKind = OperationArg::Kind::Float;
-        info.invoke = [method](Component& c, const OperationArg& a) { (static_cast<C&>(c).*method)(a.floatValue); };
-      } else if constexpr (std::is_same_v<Arg, bool>) {
-        info.argKind = OperationArg::Kind::Bool;
-        info.invoke = [method](Component& c, const OperationArg& a) { (static_cast<C&>(c).*method)(a.boolValue); };
-      } else if constexpr (std::is_same_v<Arg, std::string>) {
-        info.argKind = OperationArg::Kind::Text;
-        info.invoke = [method](Component& c, const OperationArg& a) { (static_cast<C&>(c).*method)(a.text); };
-      } else if constexpr (std::is_same_v<Arg, GameObject*>) {
-        info.argKind = OperationArg::Kind::Object;
-        info.invoke = [method](Component& c, const OperationArg& a) { (static_cast<C&>(c).*method)(a.object.get()); };
-      } else {
-        static_assert(sizeof(Arg) == 0, "unsupported operation argument type");
-      }
+      info.argKind = OperationArg::Kind::Int;
+      info.invoke = [method](Component& c, const OperationArg& a) { (static_cast<C&>(c).*method)(a.intValue); };
+    } else if constexpr (std::is_same_v<Arg, float>) {
+      info.argKind = OperationArg::Kind::Float;
+      info.invoke = [method](Component& c, const OperationArg& a) { (static_cast<C&>(c).*method)(a.floatValue); };
+    } else if constexpr (std::is_same_v<Arg, bool>) {
+      info.argKind = OperationArg::Kind::Bool;
+      info.invoke = [method](Component& c, const OperationArg& a) { (static_cast<C&>(c).*method)(a.boolValue); };
+    } else if constexpr (std::is_same_v<Arg, std::string>) {
+      info.argKind = OperationArg::Kind::Text;
+      info.invoke = [method](Component& c, const OperationArg& a) { (static_cast<C&>(c).*method)(a.text); };
+    } else if constexpr (std::is_same_v<Arg, GameObject*>) {
+      info.argKind = OperationArg::Kind::Object;
+      info.invoke = [method](Component& c, const OperationArg& a) { (static_cast<C&>(c).*method)(a.object.get()); };
+    } else {
+      static_assert(sizeof(Arg) == 0, "unsupported operation argument type");
+    }
     type_.operations.push_back(std::move(info));
     return *this;
   }
@@ -326,15 +325,15 @@ ComponentType MakeComponentType(const char* name) {
 }  // namespace tw
 
 // Inside the class body: the component's registered type.
-#define TW_COMPONENT(Class)                                              \
- public:                                                                 \
-  static const ::tw::ComponentType& StaticType();                        \
+#define TW_COMPONENT(Class)                       \
+ public:                                          \
+  static const ::tw::ComponentType& StaticType(); \
   const ::tw::ComponentType& Type() const override { return StaticType(); }
 
 // In the component's .cpp, inside its namespace: registers the type under its class name.
-#define TW_REGISTER_COMPONENT(Class)                                                         \
-  const ::tw::ComponentType& Class::StaticType() {                                            \
-    static const ::tw::ComponentType type = ::tw::MakeComponentType<Class>(#Class);           \
-    return type;                                                                              \
-  }                                                                                           \
+#define TW_REGISTER_COMPONENT(Class)                                                \
+  const ::tw::ComponentType& Class::StaticType() {                                  \
+    static const ::tw::ComponentType type = ::tw::MakeComponentType<Class>(#Class); \
+    return type;                                                                    \
+  }                                                                                 \
   [[maybe_unused]] static const bool tw_registered_##Class = (::tw::ComponentRegistry::Add(&Class::StaticType()), true);

@@ -31,9 +31,9 @@ enum class TouchPhase {
 };
 
 struct Touch {
-  int fingerId = -1;           // stable while the finger is down; small numbers, reused later
-  Vec2 position;               // screen pixels, origin bottom-left, y up
-  Vec2 deltaPosition;          // pixels moved since the last frame (0 in the frame it began)
+  int fingerId = -1;   // stable while the finger is down; small numbers, reused later
+  Vec2 position;       // screen pixels, origin bottom-left, y up
+  Vec2 deltaPosition;  // pixels moved since the last frame (0 in the frame it began)
   TouchPhase phase = TouchPhase::Ended;
 };
 

@@ -223,8 +223,10 @@ R FromNative(NativeValue value, std::string_view where) {
     } else {
       if (auto* v = std::get_if<R>(&value)) return std::move(*v);
       ThrowWrongKind(where, value,
-                     std::is_same_v<R, bool> ? "bool" : std::is_same_v<R, int> ? "int"
-                                                      : std::is_same_v<R, float> ? "float" : "string");
+                     std::is_same_v<R, bool>    ? "bool"
+                     : std::is_same_v<R, int>   ? "int"
+                     : std::is_same_v<R, float> ? "float"
+                                                : "string");
     }
   }
 }

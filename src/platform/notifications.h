@@ -13,8 +13,8 @@ namespace tw {
 
 // A category the player can switch on or off in the system settings.
 struct NotificationChannel {
-  std::string id;           // "default"
-  std::string name;         // shown in the system settings
+  std::string id;    // "default"
+  std::string name;  // shown in the system settings
   std::string description;
 };
 
@@ -24,11 +24,11 @@ struct NotificationAction {
 };
 
 struct LocalNotificationRequest {
-  int id = 0;                    // replaces a scheduled notification with the same id
+  int id = 0;  // replaces a scheduled notification with the same id
   std::string title;
   std::string text;
-  long long fireInSeconds = 0;   // first firing, from now
-  long long repeatSeconds = 0;   // interval between firings; 0: fires once
+  long long fireInSeconds = 0;  // first firing, from now
+  long long repeatSeconds = 0;  // interval between firings; 0: fires once
   // Entries handed back when the player opens the app from it. "image_url" names a banner
   // picture that the service fetches and shows.
   std::map<std::string, std::string> userData;

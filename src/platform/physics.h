@@ -145,8 +145,8 @@ class Rigidbody2D final : public Component {
   float angularDrag_ = 0.05f;
   bool fixedRotation_ = false;
   bool bullet_ = false;
-  Vec2 velocity_{};              // kept while there is no body, given to the next body
-  float angularVelocity_ = 0;    // degrees per second, likewise
+  Vec2 velocity_{};            // kept while there is no body, given to the next body
+  float angularVelocity_ = 0;  // degrees per second, likewise
   detail::PhysicsBody* body_ = nullptr;
 };
 
@@ -184,8 +184,8 @@ class Collider2D : public Component {
  protected:
   template <class C>
   static void DeclareBaseFields(FieldList<C>& f) {
-    f("isTrigger", &Collider2D::isTrigger_)("friction", &Collider2D::friction_)(
-        "bounciness", &Collider2D::bounciness_)("density", &Collider2D::density_)("offset", &Collider2D::offset_);
+    f("isTrigger", &Collider2D::isTrigger_)("friction", &Collider2D::friction_)("bounciness", &Collider2D::bounciness_)(
+        "density", &Collider2D::density_)("offset", &Collider2D::offset_);
   }
   // Runs when enabled in an active object: its shapes join the object's body.
   void OnEnable() override;
@@ -274,12 +274,12 @@ class PolygonCollider2D final : public Collider2D {
 
 // What a component hears about a first touch with another collider.
 struct Collision2D {
-  GameObject* gameObject = nullptr;   // the other object
-  Collider2D* collider = nullptr;     // the other object's collider
-  Rigidbody2D* rigidbody = nullptr;   // the other object's Rigidbody2D; nullptr when static
+  GameObject* gameObject = nullptr;     // the other object
+  Collider2D* collider = nullptr;       // the other object's collider
+  Rigidbody2D* rigidbody = nullptr;     // the other object's Rigidbody2D; nullptr when static
   Collider2D* otherCollider = nullptr;  // this object's own collider in the touch
-  Vec2 relativeVelocity;  // the other body's velocity minus this one's, just before the touch
-  Vec2 point;             // where they touch, world units
+  Vec2 relativeVelocity;                // the other body's velocity minus this one's, just before the touch
+  Vec2 point;                           // where they touch, world units
 };
 
 class Physics2D {

@@ -2,8 +2,8 @@
 // object tests false instead of dangling, so lists may keep dead entries safely.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace tw {
@@ -11,7 +11,7 @@ namespace tw {
 class Object;
 
 struct ObjectHandle {
-  std::uint32_t index = 0;       // 0 is never a live slot
+  std::uint32_t index = 0;  // 0 is never a live slot
   std::uint32_t generation = 0;
   constexpr bool operator==(const ObjectHandle&) const = default;
 };

@@ -80,7 +80,7 @@ class RemoteConfig {
 };
 
 struct PushMessage {
-  std::string from;       // the sender field
+  std::string from;  // the sender field
   std::string messageId;
   std::map<std::string, std::string> data;
 };

@@ -25,9 +25,9 @@ class DrawContext;   // the engine's per-frame drawing state
 // An image loaded from assets/. World size at scale 1 is width / pixelsPerUnit by
 // height / pixelsPerUnit world units (the artwork is drawn at 100 pixels per unit).
 struct SpriteAsset {
-  std::string path;        // relative to assets/, e.g. "sprites/balls/ball.svg"
-  int width = 0;           // pixels
-  int height = 0;          // pixels
+  std::string path;  // relative to assets/, e.g. "sprites/balls/ball.svg"
+  int width = 0;     // pixels
+  int height = 0;    // pixels
   float pixelsPerUnit = 100;
   std::shared_ptr<const detail::SpriteImage> image;  // engine side; shared by copies
 
@@ -78,7 +78,9 @@ using MaterialRef = std::shared_ptr<Material>;
 bool ReadMaterial(const Json& j, MaterialRef& out, std::string& err);
 template <>
 struct FieldCodec<MaterialRef> {
-  static bool Read(const Json& j, MaterialRef& out, LoadContext&, std::string& err) { return ReadMaterial(j, out, err); }
+  static bool Read(const Json& j, MaterialRef& out, LoadContext&, std::string& err) {
+    return ReadMaterial(j, out, err);
+  }
 };
 
 // Sorting layers in draw order: "Background", "Default", "Foreground", "UI".
@@ -118,8 +120,8 @@ class Renderer : public Component {
 
   template <class C>
   static void DeclareBaseFields(FieldList<C>& f) {
-    f("sortingLayerName", &Renderer::sortingLayer_)("sortingOrder", &Renderer::sortingOrder_)(
-        "material", &Renderer::material_);
+    f("sortingLayerName", &Renderer::sortingLayer_)("sortingOrder", &Renderer::sortingOrder_)("material",
+                                                                                              &Renderer::material_);
   }
 
  protected:
@@ -268,9 +270,9 @@ class TrailRenderer : public Renderer {
   void Record(Vec3 head, float now);
   void Expire(float now);
   std::vector<Point> ring_;  // kMaxPoints entries once recording started
-  int first_ = 0;           // index of the oldest point
+  int first_ = 0;            // index of the oldest point
   int count_ = 0;
-  Vec3 head_{};       // where the object is now (the ribbon's live end)
+  Vec3 head_{};  // where the object is now (the ribbon's live end)
   bool hasHead_ = false;
 };
 

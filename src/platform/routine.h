@@ -15,13 +15,13 @@
 namespace tw {
 
 enum class WaitKind : std::uint8_t {
-  None,          // running or finished
-  NextFrame,     // resumes after Update of the next frame
-  GameSeconds,   // resumes after Update once game time reaches wakeTime
-  RealSeconds,   // resumes after Update once real time reaches wakeTime
-  EndOfFrame,    // resumes after the frame has been rendered
-  FixedStep,     // resumes after the next physics step
-  Condition,     // resumes after Update of the first frame in which the condition holds
+  None,         // running or finished
+  NextFrame,    // resumes after Update of the next frame
+  GameSeconds,  // resumes after Update once game time reaches wakeTime
+  RealSeconds,  // resumes after Update once real time reaches wakeTime
+  EndOfFrame,   // resumes after the frame has been rendered
+  FixedStep,    // resumes after the next physics step
+  Condition,    // resumes after Update of the first frame in which the condition holds
 };
 
 struct RoutinePromise;
@@ -64,8 +64,8 @@ struct RoutinePromise {
   static void operator delete(void* frame, std::size_t bytes) noexcept { detail::FreeRoutineFrame(frame, bytes); }
 
   WaitKind wait = WaitKind::None;
-  double wakeTime = 0;            // seconds on the clock that `wait` names
-  long frame = 0;                 // frame in which the wait began
+  double wakeTime = 0;  // seconds on the clock that `wait` names
+  long frame = 0;       // frame in which the wait began
   std::function<bool()> condition;
   bool finished = false;
 

@@ -39,14 +39,14 @@ class Transform final : public Object {
   Vec3 localScale() const { return localScale_; }
   void SetLocalScale(Vec3 s);
 
-  Vec3 position() const;                 // world position, world units
+  Vec3 position() const;  // world position, world units
   void SetPosition(Vec3 world);
-  float rotationZ() const;               // world rotation about z, degrees
-  Vec3 eulerAngles() const;              // world Euler angles (x and y as set locally)
+  float rotationZ() const;   // world rotation about z, degrees
+  Vec3 eulerAngles() const;  // world Euler angles (x and y as set locally)
   void SetEulerAngles(Vec3 degrees);
   Vec3 lossyScale() const;
-  Vec3 forward() const;                  // the local z axis in world space
-  void Rotate(float zDegrees);           // about its own z axis
+  Vec3 forward() const;         // the local z axis in world space
+  void Rotate(float zDegrees);  // about its own z axis
 
   Vec3 TransformPoint(Vec3 local) const;
   Vec3 InverseTransformPoint(Vec3 world) const;
@@ -151,7 +151,9 @@ class Component : public Object {
   GameObject& gameObject() const { return *gameObject_; }
   Transform& transform() const { return gameObject_->transform(); }
   template <class T>
-  T* GetComponent() const { return gameObject_->GetComponent<T>(); }
+  T* GetComponent() const {
+    return gameObject_->GetComponent<T>();
+  }
 
   // A disabled component gets no FixedUpdate/Update/LateUpdate; its routines keep running.
   bool enabled() const { return enabled_; }
@@ -224,10 +226,10 @@ GameObject* FindObject(std::string_view path);
 class Time {
  public:
   static constexpr float fixedDeltaTime = 0.02f;  // seconds of game time per physics step
-  static float deltaTime();          // game seconds of the last frame
-  static float unscaledDeltaTime();  // real seconds of the last frame
-  static float time();               // game seconds since start
-  static float unscaledTime();       // real seconds since start
+  static float deltaTime();                       // game seconds of the last frame
+  static float unscaledDeltaTime();               // real seconds of the last frame
+  static float time();                            // game seconds since start
+  static float unscaledTime();                    // real seconds since start
   static float realtimeSinceStartup();
   static float timeScale();
   static void SetTimeScale(float scale);

@@ -41,7 +41,17 @@ struct Rect {
 
 // Where a text block or a grid's cells sit inside their rectangle. Scene data names them
 // "UpperLeft" .. "LowerRight"; "Center" is MiddleCenter.
-enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+enum class TextAnchor {
+  UpperLeft,
+  UpperCenter,
+  UpperRight,
+  MiddleLeft,
+  MiddleCenter,
+  MiddleRight,
+  LowerLeft,
+  LowerCenter,
+  LowerRight
+};
 
 template <>
 struct FieldCodec<TextAnchor> {
@@ -99,7 +109,8 @@ class CanvasScaler : public Component {
   static float ScaleFactor(Vec2 referenceResolution, float match, float width, float height);
 
   static void DeclareFields(FieldList<CanvasScaler>& f) {
-    f("referenceResolution", &CanvasScaler::referenceResolution_)("matchWidthOrHeight", &CanvasScaler::matchWidthOrHeight_);
+    f("referenceResolution", &CanvasScaler::referenceResolution_)("matchWidthOrHeight",
+                                                                  &CanvasScaler::matchWidthOrHeight_);
   }
 
  private:
@@ -138,7 +149,8 @@ class RectTransform : public Component {
   Rect ScreenRect() const;
 
   static void DeclareFields(FieldList<RectTransform>& f) {
-    f("anchorMin", &RectTransform::anchorMin_)("anchorMax", &RectTransform::anchorMax_)("pivot", &RectTransform::pivot_);
+    f("anchorMin", &RectTransform::anchorMin_)("anchorMax", &RectTransform::anchorMax_)("pivot",
+                                                                                        &RectTransform::pivot_);
     f("anchoredPosition", &RectTransform::anchoredPosition_)("sizeDelta", &RectTransform::sizeDelta_);
   }
 
@@ -196,7 +208,8 @@ class Image : public Component {
 
   static void DeclareFields(FieldList<Image>& f) {
     f("sprite", &Image::sprite_)("color", &Image::color_)("preserveAspect", &Image::preserveAspect_);
-    f("raycastTarget", &Image::raycastTarget_)("imageType", &Image::type_)("border", &Image::border_)("borderScale", &Image::borderScale_);
+    f("raycastTarget", &Image::raycastTarget_)("imageType", &Image::type_)("border", &Image::border_)(
+        "borderScale", &Image::borderScale_);
   }
 
  private:
@@ -275,7 +288,8 @@ class Text : public Component {
 
   static void DeclareFields(FieldList<Text>& f) {
     f("text", &Text::text_)("fontSize", &Text::fontSize_)("color", &Text::color_)("alignment", &Text::alignment_);
-    f("bold", &Text::bold_)("outline", &Text::outline_)("outlineWidth", &Text::outlineWidth_)("raycastTarget", &Text::raycastTarget_);
+    f("bold", &Text::bold_)("outline", &Text::outline_)("outlineWidth", &Text::outlineWidth_)("raycastTarget",
+                                                                                              &Text::raycastTarget_);
   }
 
  private:
@@ -388,7 +402,8 @@ class CanvasGroup : public Component {
   void SetBlocksRaycasts(bool v) { blocksRaycasts_ = v; }
 
   static void DeclareFields(FieldList<CanvasGroup>& f) {
-    f("alpha", &CanvasGroup::alpha_)("interactable", &CanvasGroup::interactable_)("blocksRaycasts", &CanvasGroup::blocksRaycasts_);
+    f("alpha", &CanvasGroup::alpha_)("interactable", &CanvasGroup::interactable_)("blocksRaycasts",
+                                                                                  &CanvasGroup::blocksRaycasts_);
   }
 
  private:
@@ -458,9 +473,11 @@ class GridLayoutGroup : public Component {
   static const std::vector<GridLayoutGroup*>& All();
 
   static void DeclareFields(FieldList<GridLayoutGroup>& f) {
-    f("cellSize", &GridLayoutGroup::cellSize_)("spacing", &GridLayoutGroup::spacing_)("constraint", &GridLayoutGroup::constraint_);
+    f("cellSize", &GridLayoutGroup::cellSize_)("spacing", &GridLayoutGroup::spacing_)("constraint",
+                                                                                      &GridLayoutGroup::constraint_);
     f("constraintCount", &GridLayoutGroup::constraintCount_)("startCorner", &GridLayoutGroup::startCorner_);
-    f("startAxis", &GridLayoutGroup::startAxis_)("childAlignment", &GridLayoutGroup::childAlignment_)("padding", &GridLayoutGroup::padding_);
+    f("startAxis", &GridLayoutGroup::startAxis_)("childAlignment", &GridLayoutGroup::childAlignment_)(
+        "padding", &GridLayoutGroup::padding_);
   }
 
  protected:

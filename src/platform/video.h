@@ -35,7 +35,14 @@ struct FieldCodec<VideoClip> {
 
 enum class VideoSource { VideoClip = 0, Url = 1 };
 // How the frame fits the raw image that shows it (the raw image does the fitting).
-enum class VideoAspectRatio { NoScaling = 0, FitVertically = 1, FitHorizontally = 2, FitInside = 3, FitOutside = 4, Stretch = 5 };
+enum class VideoAspectRatio {
+  NoScaling = 0,
+  FitVertically = 1,
+  FitHorizontally = 2,
+  FitInside = 3,
+  FitOutside = 4,
+  Stretch = 5
+};
 enum class VideoAudioOutputMode { None = 0, AudioSource = 1, Direct = 2, APIOnly = 3 };
 
 // The current picture of a player. `serial` grows with every new frame, so a consumer can
@@ -52,8 +59,8 @@ class VideoStream {
   enum class State { Preparing, Ready, Failed };
   virtual ~VideoStream() = default;
   virtual State state() = 0;
-  virtual std::string error() = 0;     // why it failed
-  virtual double length() = 0;         // seconds; 0 while unknown
+  virtual std::string error() = 0;  // why it failed
+  virtual double length() = 0;      // seconds; 0 while unknown
   // The frame due at `seconds` from the start (0 <= seconds < length). Returns false when
   // it has no new frame for that time (`out` untouched).
   virtual bool FrameAt(double seconds, Picture& out) = 0;
@@ -83,8 +90,8 @@ class VideoPlayer : public Component {
   TW_COMPONENT(VideoPlayer)
  public:
   VideoSource source = VideoSource::VideoClip;
-  std::string url;   // used when source is Url
-  VideoClip clip;    // used when source is VideoClip
+  std::string url;  // used when source is Url
+  VideoClip clip;   // used when source is VideoClip
   bool playOnAwake = true;
   bool isLooping = false;
   VideoAspectRatio aspectRatio = VideoAspectRatio::FitVertically;
@@ -103,8 +110,8 @@ class VideoPlayer : public Component {
   bool isPrepared() const { return prepared_; }
   bool isPlaying() const { return playing_; }
   bool isPaused() const { return prepared_ && !playing_ && !stopped_; }
-  double time() const { return time_; }      // seconds from the start
-  double length() const;                     // seconds; 0 until prepared
+  double time() const { return time_; }  // seconds from the start
+  double length() const;                 // seconds; 0 until prepared
   void SetDirectAudioMute(int track, bool mute);
   bool GetDirectAudioMute(int track) const;
 

@@ -9,16 +9,35 @@ TW_REGISTER_COMPONENT(Align)
 Vec2 Align::AnchorPoint(int i, Vec2 off, float w, float h) {
   Vec2 p;
   switch (i) {
-    case 0: p = {0, h}; break;
-    case 1: p = {w * 0.5f, h}; break;
-    case 2: p = {w, h}; break;
-    case 3: p = {0, h * 0.5f}; break;
-    case 4: p = {w * 0.5f, h * 0.5f}; break;
-    case 5: p = {w, h * 0.5f}; break;
-    case 6: p = {0, 0}; break;
-    case 7: p = {w * 0.5f, 0}; break;
-    case 8: p = {w, 0}; break;
-    default: return {0, 0};  // unknown anchor: lower-left corner, no offset
+    case 0:
+      p = {0, h};
+      break;
+    case 1:
+      p = {w * 0.5f, h};
+      break;
+    case 2:
+      p = {w, h};
+      break;
+    case 3:
+      p = {0, h * 0.5f};
+      break;
+    case 4:
+      p = {w * 0.5f, h * 0.5f};
+      break;
+    case 5:
+      p = {w, h * 0.5f};
+      break;
+    case 6:
+      p = {0, 0};
+      break;
+    case 7:
+      p = {w * 0.5f, 0};
+      break;
+    case 8:
+      p = {w, 0};
+      break;
+    default:
+      return {0, 0};  // unknown anchor: lower-left corner, no offset
   }
   return p + off;
 }

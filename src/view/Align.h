@@ -10,16 +10,22 @@ class Align : public Component {
   TW_COMPONENT(Align)
  public:
   enum class Alignment : int {
-    UpperLeft = 0, UpperCenter = 1, UpperRight = 2,
-    MiddleLeft = 3, MiddleCenter = 4, MiddleRight = 5,
-    LowerLeft = 6, LowerCenter = 7, LowerRight = 8,
+    UpperLeft = 0,
+    UpperCenter = 1,
+    UpperRight = 2,
+    MiddleLeft = 3,
+    MiddleCenter = 4,
+    MiddleRight = 5,
+    LowerLeft = 6,
+    LowerCenter = 7,
+    LowerRight = 8,
   };
 
   Alignment alignment = Alignment::UpperLeft;
-  Vec2 offset{};          // screen pixels added to the anchor
-  float xPosition = 0;    // world units; divided by 1.25 when applied
-  float yPosition = 0;    // world units
-  float zPosition = 0;    // world units; replaces the object's z
+  Vec2 offset{};        // screen pixels added to the anchor
+  float xPosition = 0;  // world units; divided by 1.25 when applied
+  float yPosition = 0;  // world units
+  float zPosition = 0;  // world units; replaces the object's z
 
   // Places the object at anchor `i` (an Alignment value) shifted by `off` pixels.
   void AlignObject(int i, Vec2 off);

@@ -10,7 +10,7 @@ class CameraFollow : public Component {
   TW_COMPONENT(CameraFollow)
  public:
   Vec3 StartingPosition{};
-  static constexpr float minCameraX = 0;   // declared bounds; the pan uses its own clamps
+  static constexpr float minCameraX = 0;  // declared bounds; the pan uses its own clamps
   static constexpr float maxCameraX = 13;
   bool IsFollowing = false;
   Ref<Transform> BirdToFollow;

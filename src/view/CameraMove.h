@@ -12,9 +12,9 @@ using SlingShotRef = Ref<SlingShot>;
 class CameraMove : public Component {
   TW_COMPONENT(CameraMove)
  public:
-  float dragSpeed = 0.01f;         // world units per pixel; reset at each press, then ramped
-  float timeDragStarted = 0;       // game seconds of the last press
-  Vec3 previousPosition{};         // pointer position (pixels) at the last press or pan step
+  float dragSpeed = 0.01f;    // world units per pixel; reset at each press, then ramped
+  float timeDragStarted = 0;  // game seconds of the last press
+  Vec3 previousPosition{};    // pointer position (pixels) at the last press or pan step
   SlingShotRef SlingShot;
 
   // The pan never takes the camera outside these bounds (world units).

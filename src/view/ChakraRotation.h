@@ -14,7 +14,9 @@ class ChakraRotation : public Component {
   bool left = false;
   static inline bool isleftRotating = false;
 
-  static void DeclareFields(FieldList<ChakraRotation>& f) { f("moveSpeed", &ChakraRotation::moveSpeed)("left", &ChakraRotation::left); }
+  static void DeclareFields(FieldList<ChakraRotation>& f) {
+    f("moveSpeed", &ChakraRotation::moveSpeed)("left", &ChakraRotation::left);
+  }
 
  protected:
   void Start() override;

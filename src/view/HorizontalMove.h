@@ -12,7 +12,9 @@ class HorizontalMove : public Component {
   float speed = 3;     // radians per second
   Vec3 startPos{};
 
-  static void DeclareFields(FieldList<HorizontalMove>& f) { f("delta", &HorizontalMove::delta)("speed", &HorizontalMove::speed); }
+  static void DeclareFields(FieldList<HorizontalMove>& f) {
+    f("delta", &HorizontalMove::delta)("speed", &HorizontalMove::speed);
+  }
 
  protected:
   void Start() override { startPos = transform().position(); }

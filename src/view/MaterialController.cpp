@@ -8,8 +8,10 @@ namespace tw {
 TW_REGISTER_COMPONENT(MaterialController)
 
 void MaterialController::Awake() {
-  if (!instance) instance = this;
-  else if (instance.get() != this) Destroy(this);
+  if (!instance)
+    instance = this;
+  else if (instance.get() != this)
+    Destroy(this);
   AssignMaterial(PlayerPrefs::GetInt(Prefs::UserSelectedColorIndex));
 }
 

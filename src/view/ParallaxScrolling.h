@@ -14,7 +14,9 @@ class ParallaxScrolling : public Component {
   float ParallaxFactor = 1;  // camera units per unit of layer movement
   Vec3 previousCameraTransform{};
 
-  static void DeclareFields(FieldList<ParallaxScrolling>& f) { f("ParallaxFactor", &ParallaxScrolling::ParallaxFactor); }
+  static void DeclareFields(FieldList<ParallaxScrolling>& f) {
+    f("ParallaxFactor", &ParallaxScrolling::ParallaxFactor);
+  }
 
  protected:
   void Start() override;

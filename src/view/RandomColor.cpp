@@ -28,8 +28,10 @@ void RandomColor::ShowPicture() {
   if (!picture || GameBackgrounds.empty()) return;
   const SpriteRef& sprite = GameBackgrounds[static_cast<std::size_t>(currentBgIndex)];
   // Menus show the picture in a UI image; the level scene in a world sprite behind the play.
-  if (auto* image = picture->GetComponent<Image>()) image->SetSprite(sprite);
-  else if (auto* world = picture->GetComponent<SpriteRenderer>(); world && sprite) world->SetSprite(sprite);
+  if (auto* image = picture->GetComponent<Image>())
+    image->SetSprite(sprite);
+  else if (auto* world = picture->GetComponent<SpriteRenderer>(); world && sprite)
+    world->SetSprite(sprite);
 }
 
 void RandomColor::Tint(Color c) {
@@ -54,7 +56,8 @@ void RandomColor::Start() {
     }
   }
   if (!Colors2.empty()) {
-    int index = PlayerPrefs::GetInt(Prefs::UserColorChangeStatus) != 0 ? PlayerPrefs::GetInt(Prefs::UserSelectedColorIndex) : 0;
+    int index =
+        PlayerPrefs::GetInt(Prefs::UserColorChangeStatus) != 0 ? PlayerPrefs::GetInt(Prefs::UserSelectedColorIndex) : 0;
     if (index < 0 || index >= static_cast<int>(Colors2.size())) index = 0;  // the list may have shrunk
     Tint(Colors2[static_cast<std::size_t>(index)]);
   }

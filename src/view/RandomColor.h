@@ -15,22 +15,23 @@ class RandomColor : public Component {
   TW_COMPONENT(RandomColor)
  public:
   static inline Ref<RandomColor> instance;
-  std::vector<Color> Colors2;           // the colour list
-  int currentColorIndex = 0;            // starts at its scene value; not loaded from the store
+  std::vector<Color> Colors2;  // the colour list
+  int currentColorIndex = 0;   // starts at its scene value; not loaded from the store
   int size = 0;
-  Ref<Image> bg;                        // recoloured with the chosen colour (menus)
-  Ref<SpriteRenderer> bgSprite;         // the same for the level scene's world background
+  Ref<Image> bg;                           // recoloured with the chosen colour (menus)
+  Ref<SpriteRenderer> bgSprite;            // the same for the level scene's world background
   std::vector<SpriteRef> GameBackgrounds;  // entry 0 stands for the plain background
-  Ref<GameObject> Background;           // its first child shows the picture
-  int currentBgIndex = 0;               // loaded from the store at start
-  Ref<GameObject> BGTextHolder;         // its first child shows the picture number
+  Ref<GameObject> Background;              // its first child shows the picture
+  int currentBgIndex = 0;                  // loaded from the store at start
+  Ref<GameObject> BGTextHolder;            // its first child shows the picture number
 
   void OnColorChange();
   void ChangeBackground(GameObject* obj, GameObject* bgObj);
 
   static void DeclareFields(FieldList<RandomColor>& f) {
-    f("Colors2", &RandomColor::Colors2)("currentColorIndex", &RandomColor::currentColorIndex)("size", &RandomColor::size)(
-        "bg", &RandomColor::bg)("bgSprite", &RandomColor::bgSprite)("GameBackgrounds", &RandomColor::GameBackgrounds)("Background", &RandomColor::Background)(
+    f("Colors2", &RandomColor::Colors2)("currentColorIndex", &RandomColor::currentColorIndex)(
+        "size", &RandomColor::size)("bg", &RandomColor::bg)("bgSprite", &RandomColor::bgSprite)(
+        "GameBackgrounds", &RandomColor::GameBackgrounds)("Background", &RandomColor::Background)(
         "BGTextHolder", &RandomColor::BGTextHolder);
     f.op("OnColorChange", &RandomColor::OnColorChange);
   }

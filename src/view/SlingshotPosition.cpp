@@ -10,7 +10,8 @@ TW_REGISTER_COMPONENT(SlingshotPosition)
 void SlingshotPosition::Start() {
   level = 1;
   if (pivot.size() <= static_cast<std::size_t>(level) || SlingshotPos.size() <= static_cast<std::size_t>(level)) {
-    Log::Error("placement", "SlingshotPosition on \"" + gameObject().Path() + "\" needs at least two rows in SlingshotPos and pivot");
+    Log::Error("placement", "SlingshotPosition on \"" + gameObject().Path() +
+                                "\" needs at least two rows in SlingshotPos and pivot");
     return;
   }
   AlignObject(pivot[static_cast<std::size_t>(level)], offset);

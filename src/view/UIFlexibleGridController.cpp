@@ -44,7 +44,8 @@ void UIFlexibleGridController::Start() {
 void UIFlexibleGridController::UpdateCellSize() {
   Vec2 cell, spacing;
   float cw = 0, ch = 0;
-  if (!CellSizeFor(lastWidth, lastHeight, glg->constraintCount(), keepAspectRatio, cellAspectRatio, cell, spacing, cw, ch)) {
+  if (!CellSizeFor(lastWidth, lastHeight, glg->constraintCount(), keepAspectRatio, cellAspectRatio, cell, spacing, cw,
+                   ch)) {
     Log::Error("ui", Format("Invalid width ({}) or height ({}) at {}", cw, ch, gameObject().Path()));
     return;
   }

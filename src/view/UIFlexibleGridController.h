@@ -24,8 +24,9 @@ class UIFlexibleGridController : public Component {
 
   static void DeclareFields(FieldList<UIFlexibleGridController>& f) {
     f("rt", &UIFlexibleGridController::rt)("glg", &UIFlexibleGridController::glg)(
-        "scaleOnlyOnStartup", &UIFlexibleGridController::scaleOnlyOnStartup)("keepAspectRatio", &UIFlexibleGridController::keepAspectRatio)(
-        "keepSpacingZero", &UIFlexibleGridController::keepSpacingZero);
+        "scaleOnlyOnStartup", &UIFlexibleGridController::scaleOnlyOnStartup)(
+        "keepAspectRatio", &UIFlexibleGridController::keepAspectRatio)("keepSpacingZero",
+                                                                       &UIFlexibleGridController::keepSpacingZero);
   }
 
  protected:

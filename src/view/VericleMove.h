@@ -12,7 +12,9 @@ class VericleMove : public Component {
   float speed = 3;     // radians per second
   Vec3 startPos{};
 
-  static void DeclareFields(FieldList<VericleMove>& f) { f("delta", &VericleMove::delta)("speed", &VericleMove::speed); }
+  static void DeclareFields(FieldList<VericleMove>& f) {
+    f("delta", &VericleMove::delta)("speed", &VericleMove::speed);
+  }
 
  protected:
   void Start() override { startPos = transform().position(); }

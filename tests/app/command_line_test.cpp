@@ -19,8 +19,8 @@ bool Parse(std::vector<std::string> args, CommandLine& out, std::string& error) 
 }
 
 auto Fields(const CommandLine& c) {
-  return std::tie(c.help, c.headless, c.scene, c.level, c.frames, c.dataDir, c.reportPath,
-                  c.screenshotPath, c.inputPath, c.recordPath, c.throws, c.sets);
+  return std::tie(c.help, c.headless, c.scene, c.level, c.frames, c.dataDir, c.reportPath, c.screenshotPath,
+                  c.inputPath, c.recordPath, c.throws, c.sets);
 }
 
 TEST(CommandLine, AcceptsEveryFlagInBothForms) {

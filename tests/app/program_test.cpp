@@ -1,7 +1,7 @@
 // The program as scripts and players start it: exit codes, the report, the screenshot and
 // a recorded session replayed to the same end.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -91,7 +91,9 @@ TEST_F(Program, BadCommandLinesAndSettingsExitWithTwoAndOneMessage) {
 }
 
 TEST_F(Program, LevelRunReportsTheLevelAndSavesAScreenshot) {
-  ASSERT_EQ(Run({"--headless", "--level", "3", "--frames", "30", "--report", Path("r.json"), "--screenshot", Path("s.png")}), 0)
+  ASSERT_EQ(
+      Run({"--headless", "--level", "3", "--frames", "30", "--report", Path("r.json"), "--screenshot", Path("s.png")}),
+      0)
       << Stderr();
   const Json r = Report("r.json");
   EXPECT_EQ(r["scene"], "game");
@@ -113,12 +115,14 @@ TEST_F(Program, LevelRunReportsTheLevelAndSavesAScreenshot) {
 
 TEST_F(Program, RecordedInputReplaysToTheSameEnd) {
   // A scripted drag on the ball of level 1, recorded, then the recording replayed.
-  std::ofstream(Path("in.txt")) << "# pull and throw\n40 down @/SlingShot/WaitPosition\n41 move 150 360\n42 move 100 330\n43 up 100 330\n";
-  ASSERT_EQ(Run({"--headless", "--level", "1", "--frames", "520", "--input", Path("in.txt"), "--record", Path("rec.txt"), "--report",
-                 Path("a.json")}),
+  std::ofstream(Path("in.txt"))
+      << "# pull and throw\n40 down @/SlingShot/WaitPosition\n41 move 150 360\n42 move 100 330\n43 up 100 330\n";
+  ASSERT_EQ(Run({"--headless", "--level", "1", "--frames", "520", "--input", Path("in.txt"), "--record",
+                 Path("rec.txt"), "--report", Path("a.json")}),
             0)
       << Stderr();
-  ASSERT_EQ(Run({"--headless", "--level", "1", "--frames", "520", "--input", Path("rec.txt"), "--report", Path("b.json")}), 0)
+  ASSERT_EQ(
+      Run({"--headless", "--level", "1", "--frames", "520", "--input", Path("rec.txt"), "--report", Path("b.json")}), 0)
       << Stderr();
   const Json a = Report("a.json"), b = Report("b.json");
   EXPECT_LT(a["TotalBallCount"].get<int>(), 4) << "the scripted pull threw the ball";

@@ -33,13 +33,14 @@ TEST_F(ActiveSwitchTest, ClicksShowHideAndFlipTheirOwnObject) {
     const char* button;
     bool shown;  // afterwards
   };
-  for (const Step s : {Step{"Show", true}, Step{"Show", true}, Step{"Toggle", false}, Step{"Toggle", true}, Step{"Hide", false},
-                       Step{"Hide", false}, Step{"Toggle", true}}) {
+  for (const Step s : {Step{"Show", true}, Step{"Show", true}, Step{"Toggle", false}, Step{"Toggle", true},
+                       Step{"Hide", false}, Step{"Hide", false}, Step{"Toggle", true}}) {
     Click(s.button);
     EXPECT_EQ(PanelShown(), s.shown) << "after " << s.button;
   }
   EXPECT_TRUE(FindObject("Canvas/Panel/Inside")->activeInHierarchy());
-  EXPECT_EQ(std::count(Journal().begin(), Journal().end(), "Inside.OnEnable"), 3) << "each showing enables the panel's contents";
+  EXPECT_EQ(std::count(Journal().begin(), Journal().end(), "Inside.OnEnable"), 3)
+      << "each showing enables the panel's contents";
 }
 
 }  // namespace

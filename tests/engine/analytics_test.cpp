@@ -37,8 +37,7 @@ TEST_F(JsonLinesAnalyticsTest, AppendsOneLinePerEventToEachFile) {
     UsageAnalytics::SetBackend(&sink);
     Analytics::LogEvent("level_complete", "level", "7");
     UsageAnalytics::CustomEvent("RATEUS_CLICK");
-    UsageAnalytics::CustomEvent("LEVEL_WON", {{"level", 7}, {"time", 12.5}, {"theme", "dark"},
-                                              {"first", true}});
+    UsageAnalytics::CustomEvent("LEVEL_WON", {{"level", 7}, {"time", 12.5}, {"theme", "dark"}, {"first", true}});
     Analytics::LogEvent("odd\xff", "p", "v");  // invalid UTF-8 must not stop the sink
     Analytics::SetBackend(nullptr);
     UsageAnalytics::SetBackend(nullptr);

@@ -54,7 +54,7 @@ TEST_P(PrefsBackendTest, ReadsBackWhatWasWrittenAndZeroForAbsentKeys) {
   EXPECT_EQ(untouched, 77);
 
   PlayerPrefs::SetInt("UnlockedLevel", 5);
-  PlayerPrefs::SetInt("UnlockedLevel", 6);  // replaces, does not add
+  PlayerPrefs::SetInt("UnlockedLevel", 6);        // replaces, does not add
   PlayerPrefs::SetInt("unlockedlevel", INT_MIN);  // keys are case-sensitive
   PlayerPrefs::SetInt("Max", INT_MAX);
   PlayerPrefs::SetInt("", -1);
@@ -73,18 +73,17 @@ TEST_P(PrefsBackendTest, ListsEntriesSortedByKeyBytes) {
     PlayerPrefs::SetInt(key, static_cast<int>(std::string_view(key).size()));
   }
   const std::vector<std::pair<std::string, int>> expected = {
-      {"BackgroundMusic", 15}, {"Policy", 6}, {"UserSelectedBgIndex", 19},
-      {"_", 1},                {"a", 1},      {"b", 1}};
+      {"BackgroundMusic", 15}, {"Policy", 6}, {"UserSelectedBgIndex", 19}, {"_", 1}, {"a", 1}, {"b", 1}};
   EXPECT_EQ(PlayerPrefs::All(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Backends, PrefsBackendTest,
-    testing::Values(Backend{"Memory", [](const fs::path&) -> std::unique_ptr<PrefsStore> {
-                              return std::make_unique<MemoryPrefsStore>();
-                            }},
-                    Backend{"Sqlite", OpenSqlite}),
-    [](const testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Backends, PrefsBackendTest,
+                         testing::Values(Backend{"Memory",
+                                                 [](const fs::path&) -> std::unique_ptr<PrefsStore> {
+                                                   return std::make_unique<MemoryPrefsStore>();
+                                                 }},
+                                         Backend{"Sqlite", OpenSqlite}),
+                         [](const testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });
 
 TEST(PlayerPrefs, FallsBackToTheInMemoryStore) {
   MemoryPrefsStore mine;
@@ -233,8 +232,7 @@ TEST_P(SqlitePrefsDamage, SetsTheFileAsideAndStartsWithDefaults) {
   ASSERT_EQ(log.lines.size(), 1u);
   EXPECT_EQ(log.lines[0].level, LogLevel::Warning);
   EXPECT_EQ(log.lines[0].subsystem, "prefs");
-  EXPECT_NE(log.lines[0].text.find(aside.filename().string()), std::string::npos)
-      << log.lines[0].text;
+  EXPECT_NE(log.lines[0].text.find(aside.filename().string()), std::string::npos) << log.lines[0].text;
 
   EXPECT_TRUE(store->All().empty());
   store->Set("UnlockedLevel", 2);
@@ -245,27 +243,26 @@ TEST_P(SqlitePrefsDamage, SetsTheFileAsideAndStartsWithDefaults) {
   EXPECT_EQ(log.lines.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, SqlitePrefsDamage,
-    testing::Values(
-        DamageCase{"RandomBytes", [] { return RandomBytes(8192); }, ""},
-        DamageCase{"TextFile", [] { return std::string("UnlockedLevel=5\n"); }, ""},
-        DamageCase{"TruncatedDatabase",
-                   [] {
-                     std::string bytes = RealDatabaseBytes();
-                     return bytes.substr(0, bytes.size() / 3);
-                   },
-                   ""},
-        DamageCase{"OverwrittenPages",
-                   [] {
-                     std::string bytes = RealDatabaseBytes();
-                     const std::string noise = RandomBytes(4096 * 2);
-                     bytes.replace(4096, noise.size(), noise);
-                     return bytes;
-                   },
-                   ""},
-        DamageCase{"GarbageWithLeftoverWal", [] { return RandomBytes(4096); }, RandomBytes(5000)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, SqlitePrefsDamage,
+                         testing::Values(DamageCase{"RandomBytes", [] { return RandomBytes(8192); }, ""},
+                                         DamageCase{"TextFile", [] { return std::string("UnlockedLevel=5\n"); }, ""},
+                                         DamageCase{"TruncatedDatabase",
+                                                    [] {
+                                                      std::string bytes = RealDatabaseBytes();
+                                                      return bytes.substr(0, bytes.size() / 3);
+                                                    },
+                                                    ""},
+                                         DamageCase{"OverwrittenPages",
+                                                    [] {
+                                                      std::string bytes = RealDatabaseBytes();
+                                                      const std::string noise = RandomBytes(4096 * 2);
+                                                      bytes.replace(4096, noise.size(), noise);
+                                                      return bytes;
+                                                    },
+                                                    ""},
+                                         DamageCase{"GarbageWithLeftoverWal", [] { return RandomBytes(4096); },
+                                                    RandomBytes(5000)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SqlitePrefs, AnEmptyFileIsAnEmptyStoreNotDamage) {
   TempDir dir;

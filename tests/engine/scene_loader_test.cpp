@@ -18,7 +18,8 @@ TEST_F(SceneLoaderTest, TemplatesPlacedWithOverridesAndIncludes) {
      "components": [{"type": "Recorder", "speed": 7}],
      "children": [{"match": "Broken", "position": [0, -1]}, {"name": "Extra"}]}]})");
   ASSERT_EQ(LoadScene(R"({"version": 1, "name": "game", "templates": {"Bottle": "templates/bottle.json"},
-    "objects": [{"name": "Levels", "children": [{"include": "levels/level_01.json"}]}]})"), "");
+    "objects": [{"name": "Levels", "children": [{"include": "levels/level_01.json"}]}]})"),
+            "");
   GameObject* green = FindObject("Levels/Green");
   ASSERT_NE(green, nullptr);
   EXPECT_EQ(green->tag, "Pig");
@@ -45,7 +46,8 @@ TEST_F(SceneLoaderTest, ButtonStyleOperationsAreRegisteredWithTheirArgumentKinds
 }
 
 TEST_F(SceneLoaderTest, BadFilesFailWithOneMessageNamingFileObjectAndField) {
-  WriteAsset("levels/broken.json", R"({"version": 1, "objects": [{"name": "Deep", "components": [{"type": "Recorder", "label": 5}]}]})");
+  WriteAsset("levels/broken.json",
+             R"({"version": 1, "objects": [{"name": "Deep", "components": [{"type": "Recorder", "label": 5}]}]})");
   struct Case {
     const char* name;
     const char* text;
@@ -53,24 +55,34 @@ TEST_F(SceneLoaderTest, BadFilesFailWithOneMessageNamingFileObjectAndField) {
   };
   const Case cases[] = {
       {"not JSON", R"({"version": 1, "objects": [)", "bad.json: not valid JSON"},
-      {"unknown component", R"({"version": 1, "objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Bogus"}]}]}]})",
+      {"unknown component",
+       R"({"version": 1, "objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Bogus"}]}]}]})",
        "bad.json: A/B: Bogus: unknown component \"Bogus\""},
-      {"unknown field", R"({"version": 1, "objects": [{"name": "A", "components": [{"type": "Recorder", "sped": 1}]}]})",
+      {"unknown field",
+       R"({"version": 1, "objects": [{"name": "A", "components": [{"type": "Recorder", "sped": 1}]}]})",
        "bad.json: A: Recorder.sped: unknown field of Recorder"},
-      {"wrong type", R"({"version": 1, "objects": [{"name": "A", "components": [{"type": "Recorder", "speed": "fast"}]}]})",
+      {"wrong type",
+       R"({"version": 1, "objects": [{"name": "A", "components": [{"type": "Recorder", "speed": "fast"}]}]})",
        "bad.json: A: Recorder.speed: expected a number"},
-      {"wrong element type", R"({"version": 1, "objects": [{"name": "A", "components": [{"type": "Recorder", "friends": ["@/A", 3]}]}]})",
+      {"wrong element type",
+       R"({"version": 1, "objects": [{"name": "A", "components": [{"type": "Recorder", "friends": ["@/A", 3]}]}]})",
        "bad.json: A: Recorder.friends: element 1: expected a reference"},
-      {"broken reference", R"({"version": 1, "objects": [{"name": "A", "components": [{"type": "Recorder", "buddy": "@/Nowhere/Man"}]}]})",
+      {"broken reference",
+       R"({"version": 1, "objects": [{"name": "A", "components": [{"type": "Recorder", "buddy": "@/Nowhere/Man"}]}]})",
        "bad.json: A: Recorder.buddy: broken reference \"@/Nowhere/Man\": no such object"},
-      {"missing include", R"({"version": 1, "objects": [{"name": "A", "children": [{"include": "levels/missing.json"}]}]})",
+      {"missing include",
+       R"({"version": 1, "objects": [{"name": "A", "children": [{"include": "levels/missing.json"}]}]})",
        "bad.json: A: missing file \"levels/missing.json\""},
       {"error inside an include names that file", R"({"version": 1, "objects": [{"include": "levels/broken.json"}]})",
        "levels/broken.json: Deep: Recorder.label: expected a text"},
-      {"unknown template", R"({"version": 1, "objects": [{"template": "Ghost"}]})", "bad.json: template: unknown template \"Ghost\""},
-      {"object without name", R"({"version": 1, "objects": [{"tag": "Pig"}]})", "bad.json: name: every object needs a text \"name\""},
-      {"unknown object key", R"({"version": 1, "objects": [{"name": "A", "positon": [1, 2]}]})", "bad.json: A: positon: unknown object key"},
-      {"bad vector", R"({"version": 1, "objects": [{"name": "A", "position": [1]}]})", "bad.json: A: position: expected [x, y]"},
+      {"unknown template", R"({"version": 1, "objects": [{"template": "Ghost"}]})",
+       "bad.json: template: unknown template \"Ghost\""},
+      {"object without name", R"({"version": 1, "objects": [{"tag": "Pig"}]})",
+       "bad.json: name: every object needs a text \"name\""},
+      {"unknown object key", R"({"version": 1, "objects": [{"name": "A", "positon": [1, 2]}]})",
+       "bad.json: A: positon: unknown object key"},
+      {"bad vector", R"({"version": 1, "objects": [{"name": "A", "position": [1]}]})",
+       "bad.json: A: position: expected [x, y]"},
       {"newer version", R"({"version": 7, "objects": []})", "bad.json: version: unsupported version"},
   };
   for (const Case& c : cases) {

@@ -85,7 +85,8 @@ TEST_F(OpenUrlTest, PassesTheAddressAsExactlyOneArgument) {
        "mailto:support@brevanto.com?subject=FEEDBACK%2fSUGGESTION&body=Game%3a%20Tarnwick%0a"},
       {"market://details?id=com.brevanto.tarnwick",
        "https://play.google.com/store/apps/details?id=com.brevanto.tarnwick"},
-      {"Market://details?id=com.other.game&x=$(id)", "https://play.google.com/store/apps/details?id=com.other.game&x=$(id)"},
+      {"Market://details?id=com.other.game&x=$(id)",
+       "https://play.google.com/store/apps/details?id=com.other.game&x=$(id)"},
   };
   for (const auto& c : cases) {
     spawned_.clear();
@@ -97,9 +98,19 @@ TEST_F(OpenUrlTest, PassesTheAddressAsExactlyOneArgument) {
 
 TEST_F(OpenUrlTest, RefusesOtherSchemesAndMalformedAddressesWithALogLine) {
   const std::string refused[] = {
-      "javascript:alert(1)", "file:///etc/passwd", "ftp://example.org/", "intent://scan/#Intent;end", "",
-      "www.brevanto.com", "https://", "https:example.org", "market:details?id=x", "mailto:",
-      "https://example.org/\nline", std::string("https://example.org/\0x", 22), "-https://example.org",
+      "javascript:alert(1)",
+      "file:///etc/passwd",
+      "ftp://example.org/",
+      "intent://scan/#Intent;end",
+      "",
+      "www.brevanto.com",
+      "https://",
+      "https:example.org",
+      "market:details?id=x",
+      "mailto:",
+      "https://example.org/\nline",
+      std::string("https://example.org/\0x", 22),
+      "-https://example.org",
   };
   for (const auto& url : refused) {
     LogCapture log("device");
@@ -168,7 +179,9 @@ class NativeShellTest : public ServicesTest {
   ~NativeShellTest() override { PlayerPrefs::SetStore(nullptr); }
 
   NativeShell::Hooks Hooks() {
-    return {[this](std::string text, float seconds) { toasts_.push_back({std::move(text), seconds}); },
+    return {[this](std::string text, float seconds) {
+              toasts_.push_back({std::move(text), seconds});
+            },
             [this] { ++resumes_; }};
   }
 
@@ -409,12 +422,13 @@ TEST_F(ServicesTest, DependencyCheckContinuesOnAWorkerAndFetchCompletionOnTheMai
   EXPECT_EQ(status, DependencyStatus::UnavailableOther);
 
   bool completed = false;
-  Task<Done> after = RemoteConfig::FetchAsync(std::chrono::seconds(0)).ContinueWithOnMainThread([&](const Task<>& fetch) {
-    EXPECT_TRUE(fetch.IsFaulted());
-    EXPECT_EQ(fetch.Error(), "remote services are not available on this build");
-    EXPECT_TRUE(MainThreadQueue::IsMainThread());
-    completed = true;
-  });
+  Task<Done> after =
+      RemoteConfig::FetchAsync(std::chrono::seconds(0)).ContinueWithOnMainThread([&](const Task<>& fetch) {
+        EXPECT_TRUE(fetch.IsFaulted());
+        EXPECT_EQ(fetch.Error(), "remote services are not available on this build");
+        EXPECT_TRUE(MainThreadQueue::IsMainThread());
+        completed = true;
+      });
   EXPECT_FALSE(completed);
   EXPECT_FALSE(after.IsCompleted());
   MainThreadQueue::Drain();
@@ -511,8 +525,7 @@ TEST(PictureCodecTest, JpegRoundTripKeepsSizeAndColour) {
   Picture picture;
   picture.width = 16;
   picture.height = 8;
-  for (int i = 0; i < picture.width * picture.height; ++i)
-    picture.rgba.insert(picture.rgba.end(), {200, 40, 90, 255});
+  for (int i = 0; i < picture.width * picture.height; ++i) picture.rgba.insert(picture.rgba.end(), {200, 40, 90, 255});
   std::string jpeg, error;
   ASSERT_TRUE(PictureCodec::EncodeJpeg(picture, 75, jpeg, &error)) << error;
   ASSERT_GE(jpeg.size(), 4u);

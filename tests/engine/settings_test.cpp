@@ -43,8 +43,7 @@ TEST_F(SettingsTest, DefaultsAreTheBuiltInTable) {
   // Every entry is listed once, sorted, with its meaning.
   const std::vector<SettingInfo> all = settings_.All();
   EXPECT_EQ(all.size(), SettingDefaults().size());
-  EXPECT_TRUE(std::is_sorted(all.begin(), all.end(),
-                             [](const auto& a, const auto& b) { return a.key < b.key; }));
+  EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.key < b.key; }));
   for (const SettingInfo& info : all) EXPECT_FALSE(info.meaning.empty()) << info.key;
 }
 
@@ -107,8 +106,7 @@ TEST_F(SettingsTest, FileErrorsNameTheLineAndApplyNothing) {
   const Case cases[] = {
       {"[ads]\nfill_rat = 0.5\n", 2, "unknown setting 'ads.fill_rat'"},
       {"window.width = \"wide\"\n", 1, "setting 'window.width' expects an integer, found text"},
-      {"\nwindow.width = 99999999999\n", 2,
-       "setting 'window.width' expects an integer, found a value out of range"},
+      {"\nwindow.width = 99999999999\n", 2, "setting 'window.width' expects an integer, found a value out of range"},
       {"window.vsync = 1\n", 1, "setting 'window.vsync' expects true or false, found an integer"},
       {"ads.sim.latency = \"slow\"\n", 1, "setting 'ads.sim.latency' expects a number, found text"},
       {"ads.show_type = [1]\n", 1, "setting 'ads.show_type' expects an integer, found an array"},
@@ -118,8 +116,7 @@ TEST_F(SettingsTest, FileErrorsNameTheLineAndApplyNothing) {
   for (const Case& c : cases) {
     // A good first line shows that nothing is applied when a later line is wrong.
     const std::string error = LoadToml("log.keep_on = true\n" + c.toml);
-    EXPECT_EQ(error, file_.string() + ":" + std::to_string(c.line + 1) + ": " + c.message)
-        << c.toml;
+    EXPECT_EQ(error, file_.string() + ":" + std::to_string(c.line + 1) + ": " + c.message) << c.toml;
     EXPECT_FALSE(Setting::Bool("log.keep_on")) << c.toml;
   }
 }

@@ -24,7 +24,8 @@ TEST_F(WorldTest, SceneLoadRunsEveryCreateHookBeforeAnyStartAndStartBeforeFirstU
     {"name": "B", "components": [{"type": "Recorder"}],
      "children": [{"name": "C", "components": [{"type": "Recorder"}]}]},
     {"name": "Early", "components": [{"type": "Recorder", "order": -1}]}
-  ]})"), "");
+  ]})"),
+            "");
   Frames(1);
   for (const char* obj : {"A", "B", "C", "Early"}) {
     SCOPED_TRACE(obj);
@@ -32,7 +33,8 @@ TEST_F(WorldTest, SceneLoadRunsEveryCreateHookBeforeAnyStartAndStartBeforeFirstU
     ASSERT_GE(IndexOf(o + ".Awake"), 0);
     EXPECT_LT(IndexOf(o + ".Awake"), IndexOf(o + ".OnEnable"));
     for (const char* other : {"A", "B", "C", "Early"})
-      EXPECT_LT(IndexOf(o + ".OnEnable"), IndexOf(std::string(other) + ".Start")) << "create hooks of " << o << " before " << other << ".Start";
+      EXPECT_LT(IndexOf(o + ".OnEnable"), IndexOf(std::string(other) + ".Start"))
+          << "create hooks of " << o << " before " << other << ".Start";
     EXPECT_LT(IndexOf(o + ".Start"), IndexOf(o + ".FirstUpdate"));
   }
   // The scene's "order" lets a later component start first.
@@ -41,7 +43,8 @@ TEST_F(WorldTest, SceneLoadRunsEveryCreateHookBeforeAnyStartAndStartBeforeFirstU
 
 TEST_F(WorldTest, InactiveObjectIsAwokenOnlyWhenActivated) {
   ASSERT_EQ(LoadScene(R"({"version": 1, "objects": [
-    {"name": "Sleeper", "active": false, "components": [{"type": "Recorder"}]}]})"), "");
+    {"name": "Sleeper", "active": false, "components": [{"type": "Recorder"}]}]})"),
+            "");
   Frames(2);
   EXPECT_EQ(IndexOf("Sleeper.Awake"), -1);
   FindObject("Sleeper")->SetActive(true);
@@ -83,7 +86,8 @@ TEST_F(WorldTest, SceneLoadDestroysEverythingButPersistentObjectsWithHooksRun) {
   WriteAsset("scenes/one.json", R"({"version": 1, "name": "one", "objects": [
     {"name": "Keeper", "components": [{"type": "Recorder"}]},
     {"name": "Local", "components": [{"type": "Recorder"}]}]})");
-  WriteAsset("scenes/two.json", R"({"version": 1, "name": "two", "objects": [{"name": "Fresh", "components": [{"type": "Recorder"}]}]})");
+  WriteAsset("scenes/two.json",
+             R"({"version": 1, "name": "two", "objects": [{"name": "Fresh", "components": [{"type": "Recorder"}]}]})");
   SceneLoader loader(assets_);
   std::string error;
   ASSERT_TRUE(loader.LoadBuildList(error)) << error;
@@ -113,7 +117,8 @@ TEST_F(WorldTest, SceneLoadDestroysEverythingButPersistentObjectsWithHooksRun) {
 TEST_F(WorldTest, BadSceneLeavesTheRunningSceneIntact) {
   WriteAsset("scenes/build.json", R"({"scenes": ["good.json", "bad.json"]})");
   WriteAsset("scenes/good.json", R"({"version": 1, "name": "good", "objects": [{"name": "Stay"}]})");
-  WriteAsset("scenes/bad.json", R"({"version": 1, "name": "bad", "objects": [{"name": "X", "components": [{"type": "Nope"}]}]})");
+  WriteAsset("scenes/bad.json",
+             R"({"version": 1, "name": "bad", "objects": [{"name": "X", "components": [{"type": "Nope"}]}]})");
   SceneLoader loader(assets_);
   std::string error;
   ASSERT_TRUE(loader.LoadBuildList(error));
@@ -271,7 +276,8 @@ TEST_F(WorldTest, InstantiateCopiesTheTreeAndRemapsInnerReferences) {
     {"name": "Outside"},
     {"name": "Ball", "tag": "Bird", "position": [1, 2, 0], "components": [
        {"type": "Recorder", "buddy": "@./Glow", "friends": ["@./Glow", "@/Outside"], "speed": 4}],
-     "children": [{"name": "Glow", "position": [0, 1, 0]}]}]})"), "");
+     "children": [{"name": "Glow", "position": [0, 1, 0]}]}]})"),
+            "");
   GameObject* original = FindObject("Ball");
   GameObject* copy = Instantiate(*original, Vec3{5, 5, 0}, Vec3{}, nullptr);
   ASSERT_NE(copy, original);

@@ -46,7 +46,8 @@ TEST_F(EndToEnd, FromTheHomeScreenThroughLevelOneToLevelTwoAndBackAfterARestart)
   ThrowsPlayer player(throws);
   for (int i = 0; i < 60 * 90 && !player.Done(); ++i) session_.Frame(1.0 / 60, [&] { player.Feed(session_.input()); });
   ASSERT_EQ(GameManager::CurrentGameState, GameState::Won);
-  ASSERT_TRUE(FramesUntil([&] { return Active("Canvas/Result/Frame/NextLevelButton"); }, 600)) << "the won panel offers the next level";
+  ASSERT_TRUE(FramesUntil([&] { return Active("Canvas/Result/Frame/NextLevelButton"); }, 600))
+      << "the won panel offers the next level";
   EXPECT_EQ(PlayerPrefs::GetInt(Prefs::UnlockedLevel), 1);
   Tap("Canvas/Result/Frame/NextLevelButton");
   ASSERT_TRUE(FramesUntil([] { return PlayerPrefs::GetInt(Prefs::SelectedLevelNumber) == 2; }, 300));

@@ -43,7 +43,8 @@ TEST(Suggestions, MailLinkCarriesTheDeviceAndGameTexts) {
                                                            "Android OS 11 / API-30 (RP1A)", "1.0.0");
   EXPECT_EQ(link.rfind("mailto:support@brevanto.com?subject=FEEDBACK%2fSUGGESTION&body=", 0), 0u) << link;
   EXPECT_NE(link.find("Brand%3a%20samsung%0a%0aModel%3a%20SM-A515F"), std::string::npos) << link;
-  EXPECT_NE(link.find("Android%20Version%3a%20Android%20OS%2011%20%0a"), std::string::npos) << "everything before the first slash";
+  EXPECT_NE(link.find("Android%20Version%3a%20Android%20OS%2011%20%0a"), std::string::npos)
+      << "everything before the first slash";
   EXPECT_NE(link.find("Game%3a%20Tarnwick"), std::string::npos);
   EXPECT_NE(link.find("Game%20Version%3a%201.0.0"), std::string::npos);
   EXPECT_EQ(link.find(' '), std::string::npos);
@@ -158,7 +159,8 @@ TEST_F(GameScreen, SoundSwitchSilencesClicksAndThePlayFieldEffects) {
   Release();
   Seconds(4);
   for (const auto& e : session_.audio().Log())
-    EXPECT_TRUE(e.clip.find("throw") == std::string::npos && e.clip.find("hit") == std::string::npos) << e.clip << " played";
+    EXPECT_TRUE(e.clip.find("throw") == std::string::npos && e.clip.find("hit") == std::string::npos)
+        << e.clip << " played";
   gm().NoSoundButtonClick();
   EXPECT_EQ(PlayerPrefs::GetInt(Prefs::GameSound), 0);
   EXPECT_FLOAT_EQ(Volume("Canvas/Audio/Click"), 0.8f);
@@ -215,7 +217,8 @@ TEST_F(GameScreen, ColourAndPictureCyclesAndWhatIsRestored) {
   EXPECT_TRUE(Obj("Main Camera/Picture/Image").activeSelf());
   EXPECT_EQ(RandomColor::instance->Colors2[1], Obj("Main Camera/Sky").GetComponent<SpriteRenderer>()->color());
   gm().OnColorChange();
-  EXPECT_EQ(PlayerPrefs::GetInt(Prefs::UserSelectedColorIndex), 1) << "moves from the scene value, not the stored colour";
+  EXPECT_EQ(PlayerPrefs::GetInt(Prefs::UserSelectedColorIndex), 1)
+      << "moves from the scene value, not the stored colour";
   (void)rc;
 }
 

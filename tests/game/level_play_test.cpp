@@ -47,8 +47,11 @@ TEST_F(LevelPlay, CountLabelFollowsTheBallsOfAFourBallLevel) {
   for (const char* expected : {"2", "1"}) {
     ASSERT_TRUE(WaitForLoadedBall());
     EndShot();
-    ASSERT_TRUE(FramesUntil([&] { return gm().currentBirdIndex > 0 && GameManager::CurrentGameState == GameState::Playing && CountText() == expected; }))
-        << "waiting for " << expected;
+    ASSERT_TRUE(FramesUntil([&] {
+      return gm().currentBirdIndex > 0 && GameManager::CurrentGameState == GameState::Playing &&
+             CountText() == expected;
+    })) << "waiting for "
+        << expected;
   }
   ASSERT_TRUE(WaitForLoadedBall());
   EndShot();
@@ -224,7 +227,8 @@ TEST_F(LevelPlay, BottleBreaksOnTheGroundShowsFragmentsAndIsRemovedThreeSecondsL
   const std::string colour = bottle->name;
   bottle->transform().SetPosition({8, -3.0f, 0});  // just above the ground
   bottle->GetComponent<Rigidbody2D>()->SetVelocity({0, -3});
-  ASSERT_TRUE(FramesUntil([&] { return !bottle->GetComponent<SpriteRenderer>()->enabled(); }, 120)) << "breaks on landing";
+  ASSERT_TRUE(FramesUntil([&] { return !bottle->GetComponent<SpriteRenderer>()->enabled(); }, 120))
+      << "breaks on landing";
   EXPECT_TRUE(bottle->transform().GetChild(0)->gameObject().activeSelf()) << "its broken look shows";
   EXPECT_TRUE(Active("Effects/" + colour + "Fragments"));
   Seconds(2.9f);
@@ -322,7 +326,7 @@ TEST_F(LevelPlay, WonPanelsProgressAndTheRatingOffer) {
     bool next, rating;
   };
   const Case cases[] = {
-      {5, 3, 0, 5, true, false}, {3, 10, 0, 10, true, false}, {8, 7, 0, 8, true, true},
+      {5, 3, 0, 5, true, false}, {3, 10, 0, 10, true, false},  {8, 7, 0, 8, true, true},
       {8, 7, 1, 8, true, false}, {36, 35, 0, 36, false, true}, {12, 11, 0, 12, true, true},
   };
   bool started = false;
@@ -342,7 +346,8 @@ TEST_F(LevelPlay, WonPanelsProgressAndTheRatingOffer) {
     gm().TotalBottleCount = 0;
     gm().GameOver();
     EXPECT_TRUE(Active("Canvas/Result/GameWonPanel"));
-    EXPECT_EQ(Obj("Canvas/Result/Frame/Status").GetComponent<Text>()->text(), "LEVEL " + std::to_string(c.level) + " COMPLETED!");
+    EXPECT_EQ(Obj("Canvas/Result/Frame/Status").GetComponent<Text>()->text(),
+              "LEVEL " + std::to_string(c.level) + " COMPLETED!");
     EXPECT_EQ(Obj("Canvas/Result/Frame/Header").GetComponent<Text>()->text(), "COMPLETED");
     EXPECT_EQ(Obj("Canvas/Result/Frame/NextLevelButton").activeSelf(), c.next);
     EXPECT_FALSE(Obj("Canvas/Result/Frame/RetryButton").activeSelf());

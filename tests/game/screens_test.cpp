@@ -80,7 +80,8 @@ TEST_F(ScreensTest, LevelSelectOpensOnThePageOfTheLastLevelWithItsLocks) {
     int unlocked, selected;  // stored; -1 for a first run without the keys
     int page, playable;      // expected: page shown, levels 1..playable interactable
   };
-  for (const Case c : {Case{-1, -1, 1, 1}, Case{12, 13, 2, 13}, Case{11, 12, 1, 12}, Case{29, 30, 3, 30}, Case{35, 36, 3, 36}}) {
+  for (const Case c :
+       {Case{-1, -1, 1, 1}, Case{12, 13, 2, 13}, Case{11, 12, 1, 12}, Case{29, 30, 3, 30}, Case{35, 36, 3, 36}}) {
     SCOPED_TRACE("UnlockedLevel " + std::to_string(c.unlocked) + ", SelectedLevelNumber " + std::to_string(c.selected));
     if (c.unlocked >= 0) PlayerPrefs::SetInt(Prefs::UnlockedLevel, c.unlocked);
     if (c.selected >= 0) PlayerPrefs::SetInt(Prefs::SelectedLevelNumber, c.selected);
@@ -139,11 +140,13 @@ TEST_F(ScreensTest, TappingALevelStoresItLogsItAndStartsItOneSecondLater) {
   ASSERT_EQ(analytics.usageEvents.size(), 1u);
   EXPECT_EQ(analytics.usageEvents[0].name, "LEVEL_CLICK:");
   EXPECT_EQ(analytics.usageEvents[0].params, (AnalyticsParams{{"LEVEL_NUMBER", AnalyticsValue{20}}}));
-  EXPECT_TRUE(Obj("UICanvas/Screen").GetComponent<Animator>()->GetBool("animateIn")) << "the screen plays its leave clip";
+  EXPECT_TRUE(Obj("UICanvas/Screen").GetComponent<Animator>()->GetBool("animateIn"))
+      << "the screen plays its leave clip";
 
   Seconds(0.85f);
   EXPECT_EQ(SceneManager::GetActiveScene().buildIndex, Scenes::LevelSelect) << "still leaving";
-  EXPECT_LT(Obj("UICanvas/Screen").GetComponent<CanvasGroup>()->alpha(), 0.05f) << "the leave clip has faded the screen";
+  EXPECT_LT(Obj("UICanvas/Screen").GetComponent<CanvasGroup>()->alpha(), 0.05f)
+      << "the leave clip has faded the screen";
   Seconds(0.25f);
   EXPECT_EQ(SceneManager::GetActiveScene().name, "game");
   EXPECT_EQ(PlayerPrefs::GetInt(Prefs::SelectedLevelNumber), 20);

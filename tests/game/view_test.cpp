@@ -19,11 +19,10 @@ TEST(ViewNumbers, AspectRoundingPicksTheViewSize) {
     float aspect, sceneSize, size;
   };
   const Case cases[] = {
-      {9.0f / 16.0f, 5.0f, 4.6f},  // 0.5625 rounds to 0.56
-      {3.0f / 5.0f, 4.0f, 5.0f},   // 0.6
-      {3.0f / 4.0f, 5.5f, 5.5f},   // other shapes keep the scene's size
-      {16.0f / 9.0f, 5.0f, 5.0f},
-      {0.565f, 7.0f, 4.6f},        // halfway goes to the even neighbour: 56.5 -> 56
+      {9.0f / 16.0f, 5.0f, 4.6f},                        // 0.5625 rounds to 0.56
+      {3.0f / 5.0f, 4.0f, 5.0f},                         // 0.6
+      {3.0f / 4.0f, 5.5f, 5.5f},                         // other shapes keep the scene's size
+      {16.0f / 9.0f, 5.0f, 5.0f}, {0.565f, 7.0f, 4.6f},  // halfway goes to the even neighbour: 56.5 -> 56
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(CameraFixAspectRatio::SizeFor(c.aspect, c.sceneSize), c.size) << c.aspect;
   EXPECT_FLOAT_EQ(CameraFixAspectRatio::RoundedAspect(0.5625f), 0.56f);
@@ -38,7 +37,8 @@ TEST(ViewNumbers, ScreenFitAndGridCells) {
   EXPECT_EQ(ch, 200);
   EXPECT_EQ(cell, Vec2(160, 187));
   EXPECT_EQ(spacing, Vec2(10, 10));
-  EXPECT_FALSE(UIFlexibleGridController::CellSizeFor(0, 400, 2, false, 0, cell, spacing, cw, ch)) << "a zero width is an error";
+  EXPECT_FALSE(UIFlexibleGridController::CellSizeFor(0, 400, 2, false, 0, cell, spacing, cw, ch))
+      << "a zero width is an error";
 }
 
 TEST(ViewNumbers, AnchorsOfTheScreen) {

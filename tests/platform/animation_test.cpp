@@ -17,13 +17,15 @@ namespace tw::test {
 namespace {
 
 std::string Replace(std::string s, const std::string& token, const std::string& with) {
-  for (auto at = s.find(token); at != std::string::npos; at = s.find(token, at + with.size())) s.replace(at, token.size(), with);
+  for (auto at = s.find(token); at != std::string::npos; at = s.find(token, at + with.size()))
+    s.replace(at, token.size(), with);
   return s;
 }
 
 // The level screen's cover: Idle until "GameAnimateIn", then the 0.5 s clip slides the panel
 // up from -1000, fades the cover in and shows the badge from 0.3 s on.
-constexpr const char* kTransitionScene = R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+constexpr const char* kTransitionScene =
+    R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
   {"name": "Transition", "components": [{"type": "RectTransform"}, {"type": "CanvasGroup", "alpha": 0},
     {"type": "Animator", "updateMode": "$MODE", "controller": {
       "parameters": {"GameAnimateIn": false, "Other": true},
@@ -122,7 +124,8 @@ TEST_F(AnimationTest, UpdateModeDecidesWhetherAPausedGameStillAnimates) {
     a->SetBool("GameAnimateIn", true);
     for (int i = 0; i < 6; ++i) w.Frame(kStep);  // entered, then 0.25 s of real time
     EXPECT_EQ(a->currentState(), "In") << c.mode << ": transitions are taken while paused";
-    EXPECT_NEAR(FindObject("Canvas/Transition/Panel")->GetComponent<RectTransform>()->anchoredPosition().y, c.y, 0.5f) << c.mode;
+    EXPECT_NEAR(FindObject("Canvas/Transition/Panel")->GetComponent<RectTransform>()->anchoredPosition().y, c.y, 0.5f)
+        << c.mode;
   }
 }
 
@@ -131,7 +134,9 @@ TEST_F(AnimationTest, UnknownParameterIsIgnoredWithALogLine) {
   const bool wasLogging = Log::IsEnabled();
   Log::SetEnabled(true);
   std::vector<std::string> lines;
-  Log::SetSink([&](LogLevel, std::string_view sub, std::string_view text) { lines.push_back(std::string(sub) + ": " + std::string(text)); });
+  Log::SetSink([&](LogLevel, std::string_view sub, std::string_view text) {
+    lines.push_back(std::string(sub) + ": " + std::string(text));
+  });
   anim->SetBool("animateIn", true);
   Log::SetSink(nullptr);
   Log::SetEnabled(wasLogging);
@@ -202,14 +207,16 @@ TEST_F(AnimationTest, BadControllerFailsTheLoadWithItsPlace) {
   };
   const Case cases[] = {
       {R"("clip": "GameAnimIn"})", R"("clip": "GameAnimOut"})", "states[1].clip: no clip named \"GameAnimOut\""},
-      {R"({"GameAnimateIn": true})", R"({"GameAnimateOn": true})", "transitions[0].when.GameAnimateOn: no parameter named"},
+      {R"({"GameAnimateIn": true})", R"({"GameAnimateOn": true})",
+       "transitions[0].when.GameAnimateOn: no parameter named"},
       {R"("defaultState": "Idle")", R"("defaultState": "Start")", "defaultState: no state named \"Start\""},
       {R"("path": "Panel/Badge")", R"("path": "Panel/Nope")", "broken reference \"@./Panel/Nope\""},
-      {R"([[0, 0, -1000], [0.5, 0, 0]])", R"([[0, -1000], [0.5, 0]])", "clips[0].tracks[0].keys[0]: expected [t, x, y]"},
+      {R"([[0, 0, -1000], [0.5, 0, 0]])", R"([[0, -1000], [0.5, 0]])",
+       "clips[0].tracks[0].keys[0]: expected [t, x, y]"},
       {R"([[0, 0], [0.3, 1]])", R"([[0.3, 1], [0, 0]])", "clips[0].tracks[2].keys[1]: keys must be in time order"},
       {R"("property": "opacity")", R"("property": "alpha")", "unknown property \"alpha\""},
-      {R"({"path": "Panel", "property": "anchoredPosition")", R"({"path": "Panel/Badge", "property": "anchoredPosition")",
-       "has no RectTransform for anchoredPosition"},
+      {R"({"path": "Panel", "property": "anchoredPosition")",
+       R"({"path": "Panel/Badge", "property": "anchoredPosition")", "has no RectTransform for anchoredPosition"},
       {R"("updateMode": "$MODE")", R"("updateMode": "Unscaled")", "Animator.updateMode: expected one of"},
   };
   for (const Case& c : cases) {

@@ -106,10 +106,8 @@ TEST_F(AudioTest, ClipLengthComesFromTheSoundData) {
     float seconds;
   };
   const Case cases[] = {
-      {"sounds/mono16.wav", Wav(22050, 1, 16, 11025), 0.5f},
-      {"sounds/stereo16.wav", Wav(44100, 2, 16, 44100), 1.0f},
-      {"sounds/mono8.wav", Wav(8000, 1, 8, 2000), 0.25f},
-      {"sounds/tune.ogg", OggVorbis(44100, 66150), 1.5f},
+      {"sounds/mono16.wav", Wav(22050, 1, 16, 11025), 0.5f}, {"sounds/stereo16.wav", Wav(44100, 2, 16, 44100), 1.0f},
+      {"sounds/mono8.wav", Wav(8000, 1, 8, 2000), 0.25f},    {"sounds/tune.ogg", OggVorbis(44100, 66150), 1.5f},
       {"sounds/short.ogg", OggVorbis(22050, 2205), 0.1f},
   };
   for (const Case& c : cases) {
@@ -134,15 +132,18 @@ TEST_F(AudioTest, SceneFieldNamingABadClipFailsTheLoad) {
   const Case cases[] = {
       {R"("sounds/none.wav")", "bad.json: Speaker: AudioSource.clip: missing asset \"sounds/none.wav\""},
       {R"("")", "bad.json: Speaker: AudioSource.clip: missing asset \"\""},
-      {R"("sounds/noise.wav")", "bad.json: Speaker: AudioSource.clip: sound \"sounds/noise.wav\" cannot be read: neither"},
+      {R"("sounds/noise.wav")",
+       "bad.json: Speaker: AudioSource.clip: sound \"sounds/noise.wav\" cannot be read: neither"},
       {R"("sounds/cut.wav")", "bad.json: Speaker: AudioSource.clip: sound \"sounds/cut.wav\" cannot be read"},
-      {R"("sounds/other.ogg")", "bad.json: Speaker: AudioSource.clip: sound \"sounds/other.ogg\" cannot be read: the Ogg stream is not Vorbis"},
+      {R"("sounds/other.ogg")",
+       "bad.json: Speaker: AudioSource.clip: sound \"sounds/other.ogg\" cannot be read: the Ogg stream is not Vorbis"},
       {"3", "bad.json: Speaker: AudioSource.clip: expected the path of a sound under assets/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.clip);
     const std::string error = LoadScene(
-        std::string(R"({"version": 1, "objects": [{"name": "Speaker", "components": [{"type": "AudioSource", "clip": )") +
+        std::string(
+            R"({"version": 1, "objects": [{"name": "Speaker", "components": [{"type": "AudioSource", "clip": )") +
             c.clip + "}]}]}",
         "bad.json");
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
@@ -288,7 +289,9 @@ TEST_F(AudioTest, SwitchingOnPlaysOnAwakeAndSwitchingOffStops) {
   EXPECT_FALSE(s->isPlaying());
 
   std::vector<std::string> warnings;
-  Log::SetSink([&](LogLevel, std::string_view sub, std::string_view text) { warnings.push_back(std::string(sub) + ": " + std::string(text)); });
+  Log::SetSink([&](LogLevel, std::string_view sub, std::string_view text) {
+    warnings.push_back(std::string(sub) + ": " + std::string(text));
+  });
   s->Play();
   Log::SetSink(nullptr);
   EXPECT_EQ(audio.Log().size(), 1u);
@@ -320,7 +323,9 @@ class DriverScope {
 TEST_F(AudioTest, WithoutADeviceTheGameGoesOnSilently) {
   DriverScope scope("tarnwick-no-such-driver");
   std::vector<std::string> lines;
-  Log::SetSink([&](LogLevel, std::string_view sub, std::string_view text) { lines.push_back(std::string(sub) + ": " + std::string(text)); });
+  Log::SetSink([&](LogLevel, std::string_view sub, std::string_view text) {
+    lines.push_back(std::string(sub) + ": " + std::string(text));
+  });
   AudioEngine device(AudioEngine::Mode::Device);
   Log::SetSink(nullptr);
   EXPECT_FALSE(device.hasDevice());

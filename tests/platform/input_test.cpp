@@ -77,9 +77,9 @@ class InputTest : public testing::Test {
 
   InputState state;
   std::vector<std::string> app;
-  SdlEvents sdl{state, AppEvents{[this] { app.push_back("quit"); },
-                                 [this](bool f) { app.push_back(f ? "focus" : "no-focus"); },
-                                 [this](bool p) { app.push_back(p ? "pause" : "resume"); }}};
+  SdlEvents sdl{
+      state, AppEvents{[this] { app.push_back("quit"); }, [this](bool f) { app.push_back(f ? "focus" : "no-focus"); },
+                       [this](bool p) { app.push_back(p ? "pause" : "resume"); }}};
 };
 
 TEST_F(InputTest, PrimaryButtonEdgesLastOneFrame) {
@@ -128,8 +128,8 @@ TEST_F(InputTest, MouseWindowCoordinatesBecomeDrawablePixelsWithYUp) {
     Vec2 expected;
   };
   const Case cases[] = {
-      {{540, 960, 540, 960}, 0, 0, {0, 960}},        // top-left corner of a plain window
-      {{540, 960, 540, 960}, 540, 960, {540, 0}},    // bottom-right
+      {{540, 960, 540, 960}, 0, 0, {0, 960}},      // top-left corner of a plain window
+      {{540, 960, 540, 960}, 540, 960, {540, 0}},  // bottom-right
       {{540, 960, 540, 960}, 100, 900, {100, 60}},
       {{270, 480, 540, 960}, 10, 20, {20, 920}},     // high-DPI: one window unit is 2 pixels
       {{270, 480, 540, 960}, 135, 240, {270, 480}},  // the middle stays the middle
@@ -303,7 +303,8 @@ TEST(InputScriptParse, ReadsEveryKindOfEvent) {
       {"40 back",
        {ev(39, Kind::KeyDown, {}, "", 0, KeyCode::Back, false), ev(40, Kind::KeyUp, {}, "", 0, KeyCode::Back, false)}},
       {"41 key-down space / key-up return",
-       {ev(41, Kind::KeyDown, {}, "", 0, KeyCode::Space, false), ev(41, Kind::KeyUp, {}, "", 0, KeyCode::Return, false)}},
+       {ev(41, Kind::KeyDown, {}, "", 0, KeyCode::Space, false),
+        ev(41, Kind::KeyUp, {}, "", 0, KeyCode::Return, false)}},
       {"# only a comment", {}},
       {"", {}},
   };
@@ -369,8 +370,8 @@ struct Seen {
 };
 
 Seen Look(const InputState& s) {
-  Seen v{s.ButtonDown(0), s.ButtonHeld(0), s.ButtonUp(0), s.pointerPosition(), {}, s.key(KeyCode::Back).down,
-         s.key(KeyCode::Back).up};
+  Seen v{s.ButtonDown(0),           s.ButtonHeld(0),        s.ButtonUp(0), s.pointerPosition(), {},
+         s.key(KeyCode::Back).down, s.key(KeyCode::Back).up};
   for (int i = 0; i < s.touchCount(); ++i) v.touches.push_back(s.touch(i));
   return v;
 }
@@ -400,7 +401,9 @@ TEST(InputScriptReplay, TapsResolveTargetsAndReplaysAreIdentical) {
 10 touch-move 1 75 90
 11 touch-up 0 50 60 / up
 12 back
-)", "session.txt", error)) << error;
+)",
+                           "session.txt", error))
+      << error;
   std::vector<std::string> asked;
   script.SetResolver([&asked](std::string_view path) -> std::optional<Vec2> {
     asked.emplace_back(path);

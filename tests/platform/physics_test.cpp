@@ -31,10 +31,17 @@ class ContactProbe : public Component {
     collisions.push_back(c);
     Journal().push_back(gameObject().name + ".Collision");
     switch (act) {
-      case Act::None: break;
-      case Act::DestroyOther: Destroy(c.gameObject); break;
-      case Act::DeactivateOther: c.gameObject->SetActive(false); break;
-      case Act::DisableOtherCollider: c.collider->SetEnabled(false); break;
+      case Act::None:
+        break;
+      case Act::DestroyOther:
+        Destroy(c.gameObject);
+        break;
+      case Act::DeactivateOther:
+        c.gameObject->SetActive(false);
+        break;
+      case Act::DisableOtherCollider:
+        c.collider->SetEnabled(false);
+        break;
     }
   }
   void OnTriggerEnter2D(Collider2D& other) override { triggers.push_back(&other); }
@@ -141,7 +148,7 @@ TEST_F(PhysicsTest, HandlerThatRemovesTheOtherSideIsSafe) {
   struct Case {
     const char* name;
     ContactProbe::Act act;
-    int told;            // reports delivered in all, over both sides
+    int told;  // reports delivered in all, over both sides
     bool bothDestroyed;
   };
   const Case cases[] = {
@@ -313,17 +320,25 @@ TEST_F(PhysicsTest, ShapesFollowTheTransformScale) {
     std::vector<Vec2> inside, outside;  // relative to the object at (10, 0)
   };
   const Case cases[] = {
-      {"circle by the larger scale", [](GameObject* g) { g->AddComponent<CircleCollider2D>(); }, {2, -3, 1},
-       {{1.4f, 0}, {0, 1.4f}, {-1.4f, 0}}, {{1.6f, 0}, {0, 1.6f}}},
-      {"box", [](GameObject* g) { g->AddComponent<BoxCollider2D>(); }, {2, 0.5f, 1},
-       {{0.9f, 0.2f}, {-0.9f, -0.2f}}, {{1.1f, 0}, {0, 0.3f}}},
+      {"circle by the larger scale",
+       [](GameObject* g) { g->AddComponent<CircleCollider2D>(); },
+       {2, -3, 1},
+       {{1.4f, 0}, {0, 1.4f}, {-1.4f, 0}},
+       {{1.6f, 0}, {0, 1.6f}}},
+      {"box",
+       [](GameObject* g) { g->AddComponent<BoxCollider2D>(); },
+       {2, 0.5f, 1},
+       {{0.9f, 0.2f}, {-0.9f, -0.2f}},
+       {{1.1f, 0}, {0, 0.3f}}},
       {"mirrored triangle with offset",
        [](GameObject* g) {
          auto* p = g->AddComponent<PolygonCollider2D>();
          p->SetPoints({{0, 0}, {1, 0}, {0, 1}});
          p->SetOffset({1, 0});
        },
-       {-1, 1, 1}, {{-1.2f, 0.2f}, {-1.8f, 0.1f}}, {{1.2f, 0.2f}, {-0.8f, 0.5f}}},
+       {-1, 1, 1},
+       {{-1.2f, 0.2f}, {-1.8f, 0.1f}},
+       {{1.2f, 0.2f}, {-0.8f, 0.5f}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -398,8 +413,7 @@ bool InsideOutline(const std::vector<Vec2>& p, Vec2 q) {  // even-odd rule
 
 TEST(PolygonSplitTest, PartsAreConvexSmallAndCoverExactlyTheOutline) {
   std::vector<Vec2> dodecagon;
-  for (int i = 0; i < 12; ++i)
-    dodecagon.push_back({3 * std::cos(i * 0.5235988f), 3 * std::sin(i * 0.5235988f)});
+  for (int i = 0; i < 12; ++i) dodecagon.push_back({3 * std::cos(i * 0.5235988f), 3 * std::sin(i * 0.5235988f)});
   const struct {
     const char* name;
     std::vector<Vec2> outline;
@@ -549,7 +563,8 @@ TEST_F(PhysicsTest, SceneDataConfiguresBodiesAndRejectsUnknownBodyTypes) {
       {"type": "BoxCollider2D", "size": [2, 1], "offset": [0, 1], "isTrigger": true}]},
     {"name": "Bottle", "position": [8, 0], "components": [
       {"type": "PolygonCollider2D", "points": [[0, 0], [1, 0], [1, 3], [0, 3]]}]}
-  ]})"), "");
+  ]})"),
+            "");
   auto* ball = FindObject("Ball")->GetComponent<Rigidbody2D>();
   EXPECT_TRUE(ball->isKinematic());
   EXPECT_EQ(ball->gravityScale(), 0.5f);
@@ -563,7 +578,8 @@ TEST_F(PhysicsTest, SceneDataConfiguresBodiesAndRejectsUnknownBodyTypes) {
 
   for (const char* bad : {R"("Sideways")", "3", "true"}) {
     const std::string error = LoadScene(std::string(R"({"version": 1, "objects": [{"name": "B", "components": [
-      {"type": "Rigidbody2D", "bodyType": )") + bad + "}]}]}");
+      {"type": "Rigidbody2D", "bodyType": )") +
+                                        bad + "}]}]}");
     EXPECT_NE(error.find("Rigidbody2D.bodyType"), std::string::npos) << error;
   }
 }

@@ -22,8 +22,9 @@ std::string Svg(int w, int h, const std::string& body) {
          " " + hs + "\">" + body + "</svg>";
 }
 std::string SolidSvg(int w, int h, const std::string& fill) {
-  return Svg(w, h, "<rect x=\"0\" y=\"0\" width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) +
-                       "\" fill=\"" + fill + "\"/>");
+  return Svg(w, h,
+             "<rect x=\"0\" y=\"0\" width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" fill=\"" +
+                 fill + "\"/>");
 }
 
 struct Rgb {
@@ -39,9 +40,9 @@ class RenderTest : public EngineFixture {
     WriteAsset("sprites/blue.svg", SolidSvg(100, 100, "#0000ff"));
     WriteAsset("sprites/white.svg", SolidSvg(100, 100, "#ffffff"));
     // Left half red, right half blue: shows mirroring and turning.
-    WriteAsset("sprites/halves.svg",
-               Svg(100, 100, "<rect x=\"0\" y=\"0\" width=\"50\" height=\"100\" fill=\"#ff0000\"/>"
-                             "<rect x=\"50\" y=\"0\" width=\"50\" height=\"100\" fill=\"#0000ff\"/>"));
+    WriteAsset("sprites/halves.svg", Svg(100, 100,
+                                         "<rect x=\"0\" y=\"0\" width=\"50\" height=\"100\" fill=\"#ff0000\"/>"
+                                         "<rect x=\"50\" y=\"0\" width=\"50\" height=\"100\" fill=\"#0000ff\"/>"));
     Open(540, 960);
   }
   ~RenderTest() override {
@@ -532,7 +533,8 @@ TEST_F(RenderTest, SceneFilesNameSpritesMaterialsAndLayers) {
        "bad.json: Thing/Part: SpriteRenderer.sprite: missing asset \"sprites/nope.svg\""},
       {R"({"type": "ParticleBurst", "sprite": "sprites/junk.png"})",
        "bad.json: Thing/Part: ParticleBurst.sprite: missing asset \"sprites/junk.png\""},
-      {R"({"type": "SpriteRenderer", "sprite": 7})", "bad.json: Thing/Part: SpriteRenderer.sprite: expected a sprite path"},
+      {R"({"type": "SpriteRenderer", "sprite": 7})",
+       "bad.json: Thing/Part: SpriteRenderer.sprite: expected a sprite path"},
       {R"({"type": "LineRenderer", "sortingLayerName": "Middle"})",
        "bad.json: Thing/Part: LineRenderer.sortingLayerName: unknown sorting layer \"Middle\""},
       {R"({"type": "MeshRenderer", "material": {"colour": "#fff"}})",
@@ -541,7 +543,8 @@ TEST_F(RenderTest, SceneFilesNameSpritesMaterialsAndLayers) {
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.component);
     const std::string scene = std::string(R"({"version": 1, "name": "bad", "objects": [{"name": "Thing", "children": [
-      {"name": "Part", "components": [)") + b.component + "]}]}]}";
+      {"name": "Part", "components": [)") +
+                              b.component + "]}]}]}";
     const std::string error = LoadScene(scene, "bad.json");
     EXPECT_NE(error.find(b.expected), std::string::npos) << error;
   }
@@ -561,9 +564,7 @@ TEST_F(RenderTest, ScreenshotIsAPngOfTheLastFrame) {
   ASSERT_NE(shot, nullptr);
   EXPECT_EQ(shot->w, 540);
   EXPECT_EQ(shot->h, 960);
-  auto at = [&](int px, int py) {
-    return static_cast<const Uint32*>(shot->pixels)[py * (shot->pitch / 4) + px];
-  };
+  auto at = [&](int px, int py) { return static_cast<const Uint32*>(shot->pixels)[py * (shot->pitch / 4) + px]; };
   EXPECT_EQ(at(270, 480), 0xFFFF0000u);
   EXPECT_EQ(at(10, 10), 0xFF000000u);
   SDL_FreeSurface(shot);

@@ -23,7 +23,8 @@ namespace tw::test {
 namespace {
 
 std::string Replace(std::string s, const std::string& token, const std::string& with) {
-  for (auto at = s.find(token); at != std::string::npos; at = s.find(token, at + with.size())) s.replace(at, token.size(), with);
+  for (auto at = s.find(token); at != std::string::npos; at = s.find(token, at + with.size()))
+    s.replace(at, token.size(), with);
   return s;
 }
 
@@ -71,8 +72,8 @@ class UiTest : public EngineFixture {
 };
 
 ::testing::AssertionResult RectNear(Rect got, Rect want, float tol = 0.01f) {
-  if (std::fabs(got.x - want.x) <= tol && std::fabs(got.y - want.y) <= tol && std::fabs(got.width - want.width) <= tol &&
-      std::fabs(got.height - want.height) <= tol)
+  if (std::fabs(got.x - want.x) <= tol && std::fabs(got.y - want.y) <= tol &&
+      std::fabs(got.width - want.width) <= tol && std::fabs(got.height - want.height) <= tol)
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "got (" << got.x << ", " << got.y << ", " << got.width << ", " << got.height
                                        << "), want (" << want.x << ", " << want.y << ", " << want.width << ", "
@@ -89,10 +90,9 @@ TEST_F(UiTest, CanvasScalerBlendsWidthAndHeightInLogSpace) {
   // screen is 16/9 wider and 9/16 lower, so match 0.25 gives sqrt(16/9) = 4/3; a 20:9 phone
   // keeps its width and is 1.25 taller (0.25 of the way in log space: 1.25^0.25).
   const Case cases[] = {
-      {540, 960, 0, 0.5f},         {540, 960, 0.25f, 0.5f},        {540, 960, 1, 0.5f},
-      {1080, 1920, 0, 1},          {1080, 1920, 0.25f, 1},         {1080, 1920, 1, 1},
-      {1920, 1080, 0, 16.0f / 9},  {1920, 1080, 0.25f, 4.0f / 3},  {1920, 1080, 1, 9.0f / 16},
-      {1080, 2400, 0, 1},          {1080, 2400, 0.25f, 1.05737f},  {1080, 2400, 1, 1.25f},
+      {540, 960, 0, 0.5f},        {540, 960, 0.25f, 0.5f}, {540, 960, 1, 0.5f},           {1080, 1920, 0, 1},
+      {1080, 1920, 0.25f, 1},     {1080, 1920, 1, 1},      {1920, 1080, 0, 16.0f / 9},    {1920, 1080, 0.25f, 4.0f / 3},
+      {1920, 1080, 1, 9.0f / 16}, {1080, 2400, 0, 1},      {1080, 2400, 0.25f, 1.05737f}, {1080, 2400, 1, 1.25f},
   };
   CanvasScaler scaler;
   for (const Case& c : cases) {
@@ -205,9 +205,13 @@ TEST_F(UiTest, TapInTheOverlapGoesToTheTopmostControlThatTakesIt) {
       {"group not interactable swallows", OverlapScene(R"({"type": "CanvasGroup", "interactable": false})"), {}},
       // Nothing catches the pointer on Top: the press reaches Bottom.
       {"image not a raycast target", OverlapScene("", "", R"(, "raycastTarget": false)"), {"Sink.Poke1"}},
-      {"group lets raycasts through", OverlapScene(R"({"type": "CanvasGroup", "blocksRaycasts": false})"), {"Sink.Poke1"}},
+      {"group lets raycasts through",
+       OverlapScene(R"({"type": "CanvasGroup", "blocksRaycasts": false})"),
+       {"Sink.Poke1"}},
       {"inactive top", OverlapScene("", R"(, "active": false)"), {"Sink.Poke1"}},
-      {"disabled image and button", OverlapScene("", "", R"(, "enabled": false)", R"(, "enabled": false)"), {"Sink.Poke1"}},
+      {"disabled image and button",
+       OverlapScene("", "", R"(, "enabled": false)", R"(, "enabled": false)"),
+       {"Sink.Poke1"}},
   };
   for (const Case& c : cases) {
     World w;  // each case its own world, so the scenes do not mix
@@ -313,7 +317,8 @@ TEST_F(UiTest, BadClickActionFailsTheLoadNamingFileObjectAndField) {
   const Case cases[] = {
       {R"({"target": "@/Sink", "component": "Nope", "operation": "Poke"})", "unknown component \"Nope\""},
       {R"({"target": "@/Sink", "component": "Recorder", "operation": "Pokee"})", "Recorder has no operation \"Pokee\""},
-      {R"({"target": "@/Sink", "component": "Recorder", "operation": "PokeWith", "arg": "ten"})", "takes a whole number"},
+      {R"({"target": "@/Sink", "component": "Recorder", "operation": "PokeWith", "arg": "ten"})",
+       "takes a whole number"},
       {R"({"target": "@/Sink", "component": "Recorder", "operation": "PokeWith"})", "takes a whole number"},
       {R"({"target": "@/Sink", "component": "Recorder", "operation": "Poke", "arg": 3})", "takes no argument"},
       {R"({"target": "@/Canvas", "component": "Recorder", "operation": "Poke"})", "has no Recorder component"},
@@ -323,7 +328,8 @@ TEST_F(UiTest, BadClickActionFailsTheLoadNamingFileObjectAndField) {
   for (const Case& c : cases) {
     const std::string scene = std::string(R"({"objects": [{"name": "Sink", "components": [{"type": "Recorder"}]},
       {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [{"name": "Play", "components": [
-        {"type": "Button", "onClick": [)") + c.action + "]}]}]}]}";
+        {"type": "Button", "onClick": [)") +
+                              c.action + "]}]}]}]}";
     const std::string error = LoadScene(scene, "bad.json");
     EXPECT_EQ(error.rfind("bad.json: Canvas/Play: Button.onClick: ", 0), 0u) << error;
     EXPECT_NE(error.find(c.problem), std::string::npos) << error;
@@ -356,16 +362,21 @@ TEST_F(UiTest, GridPlacesActiveChildrenByItsConstraint) {
   // The grid is 400 x 300 at the centre of a 540 x 960 canvas: its upper-left corner is at
   // (70, 630). Cells are 100 x 50 with 10 between them.
   const Case cases[] = {
-      {"two fixed columns", R"("constraint": "FixedColumnCount", "constraintCount": 2)",
+      {"two fixed columns",
+       R"("constraint": "FixedColumnCount", "constraintCount": 2)",
        {{70, 630}, {180, 630}, {70, 570}, {180, 570}, {70, 510}}},
-      {"two fixed rows", R"("constraint": "FixedRowCount", "constraintCount": 2)",
+      {"two fixed rows",
+       R"("constraint": "FixedRowCount", "constraintCount": 2)",
        {{70, 630}, {180, 630}, {290, 630}, {70, 570}, {180, 570}}},
-      {"flexible fits three columns", R"("constraint": "Flexible")",
+      {"flexible fits three columns",
+       R"("constraint": "Flexible")",
        {{70, 630}, {180, 630}, {290, 630}, {70, 570}, {180, 570}}},
       // The 320-wide block is centred (40 in from the left) and filled from the right.
-      {"centred, from the upper right", R"("constraint": "FixedColumnCount", "constraintCount": 3, "childAlignment": "UpperCenter", "startCorner": "UpperRight")",
+      {"centred, from the upper right",
+       R"("constraint": "FixedColumnCount", "constraintCount": 3, "childAlignment": "UpperCenter", "startCorner": "UpperRight")",
        {{330, 630}, {220, 630}, {110, 630}, {330, 570}, {220, 570}}},
-      {"vertical axis with padding", R"("constraint": "FixedRowCount", "constraintCount": 2, "startAxis": "Vertical", "padding": [5, 0, 15, 0])",
+      {"vertical axis with padding",
+       R"("constraint": "FixedRowCount", "constraintCount": 2, "startAxis": "Vertical", "padding": [5, 0, 15, 0])",
        {{75, 615}, {75, 555}, {185, 615}, {185, 555}, {295, 615}}},
   };
   for (const Case& c : cases) {
@@ -376,7 +387,8 @@ TEST_F(UiTest, GridPlacesActiveChildrenByItsConstraint) {
     std::string error;
     std::string scene = std::string(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
       {"name": "Grid", "components": [{"type": "RectTransform", "sizeDelta": [400, 300]},
-        {"type": "GridLayoutGroup", "cellSize": [100, 50], "spacing": [10, 10], )") + c.settings + R"(}], "children": [
+        {"type": "GridLayoutGroup", "cellSize": [100, 50], "spacing": [10, 10], )") +
+                        c.settings + R"(}], "children": [
         {"name": "C0", "components": [{"type": "RectTransform"}]},
         {"name": "Off", "active": false, "components": [{"type": "RectTransform"}]},
         {"name": "C1", "components": [{"type": "RectTransform", "pivot": [0, 0]}]},
@@ -468,10 +480,11 @@ struct Rgb {
 };
 
 ::testing::AssertionResult Near(Rgb got, Rgb want, int tolerance = 10) {
-  if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance && std::abs(got.b - want.b) <= tolerance)
+  if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
+      std::abs(got.b - want.b) <= tolerance)
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got (" << got.r << ", " << got.g << ", " << got.b << "), want (" << want.r << ", "
-                                       << want.g << ", " << want.b << ")";
+  return ::testing::AssertionFailure() << "got (" << got.r << ", " << got.g << ", " << got.b << "), want (" << want.r
+                                       << ", " << want.g << ", " << want.b << ")";
 }
 
 // Draws headless into a 540 x 960 frame with the UI pass installed; the camera clears black.
@@ -503,7 +516,8 @@ class UiDrawTest : public UiTest {
   int CountPixels(Rect r, Rgb colour, int tolerance = 40) const {
     int n = 0;
     for (int y = static_cast<int>(r.y); y < static_cast<int>(r.yMax()); ++y)
-      for (int x = static_cast<int>(r.x); x < static_cast<int>(r.xMax()); ++x) n += static_cast<bool>(Near(Pixel(x, y), colour, tolerance));
+      for (int x = static_cast<int>(r.x); x < static_cast<int>(r.xMax()); ++x)
+        n += static_cast<bool>(Near(Pixel(x, y), colour, tolerance));
     return n;
   }
 
@@ -520,7 +534,8 @@ TEST_F(UiDrawTest, ImagesSlicesAndGroupAlpha) {
   // 40 x 40: a 10-pixel red frame around a blue centre.
   WriteAsset("sprites/frame.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40" viewBox="0 0 40 40">
     <rect width="40" height="40" fill="#ff0000"/><rect x="10" y="10" width="20" height="20" fill="#0000ff"/></svg>)");
-  Load(std::string(R"({"objects": [)") + kCamera + R"(, {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+  Load(std::string(R"({"objects": [)") + kCamera +
+       R"(, {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
     {"name": "Sliced", "components": [{"type": "RectTransform", "anchoredPosition": [0, 300], "sizeDelta": [300, 100]},
       {"type": "Image", "sprite": "sprites/frame.svg", "imageType": "Sliced", "border": 10}]},
     {"name": "Stretched", "components": [{"type": "RectTransform", "anchoredPosition": [0, 100], "sizeDelta": [300, 100]},
@@ -546,7 +561,8 @@ TEST_F(UiDrawTest, ImagesSlicesAndGroupAlpha) {
 }
 
 TEST_F(UiDrawTest, TextIsRasterisedOnlyWhenItChanges) {
-  Load(std::string(R"({"objects": [)") + kCamera + R"(, {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+  Load(std::string(R"({"objects": [)") + kCamera +
+       R"(, {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
     {"name": "Label", "components": [{"type": "RectTransform", "sizeDelta": [400, 100]},
       {"type": "Text", "text": "LEVEL 1", "fontSize": 60, "color": "#ffffff", "alignment": "MiddleCenter"}]}]}]})");
   const Rect box{70, 430, 400, 100};
@@ -566,7 +582,8 @@ TEST_F(UiDrawTest, TextIsRasterisedOnlyWhenItChanges) {
 
 TEST_F(UiDrawTest, ToastIsADarkPillWithWhiteTextAtTheBottomCentre) {
   SpriteStore::SetAssetsDir(TW_SOURCE_ASSETS);
-  Load(std::string(R"({"objects": [)") + kCamera + R"(, {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+  Load(std::string(R"({"objects": [)") + kCamera +
+       R"(, {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
     {"name": "Panel", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
       {"type": "Image", "color": "#ff8000"}]}]}]})");
   Toast::Show("Video not loaded, please try again!", Toast::kLong);

@@ -36,8 +36,7 @@ class RecordingAnalytics final : public AnalyticsBackend, public UsageAnalyticsB
   RecordingAnalytics(const RecordingAnalytics&) = delete;
   RecordingAnalytics& operator=(const RecordingAnalytics&) = delete;
 
-  void LogEvent(std::string_view eventName, std::string_view paramName,
-                std::string_view value) override {
+  void LogEvent(std::string_view eventName, std::string_view paramName, std::string_view value) override {
     events.push_back({std::string(eventName), std::string(paramName), std::string(value)});
   }
   void CustomEvent(std::string_view name, const AnalyticsParams& params) override {
@@ -46,8 +45,8 @@ class RecordingAnalytics final : public AnalyticsBackend, public UsageAnalyticsB
 
   // Number of usage events named `name`.
   int UsageCount(std::string_view name) const {
-    return static_cast<int>(std::count_if(usageEvents.begin(), usageEvents.end(),
-                                          [&](const UsageEvent& e) { return e.name == name; }));
+    return static_cast<int>(
+        std::count_if(usageEvents.begin(), usageEvents.end(), [&](const UsageEvent& e) { return e.name == name; }));
   }
   void Clear() {
     events.clear();

@@ -20,7 +20,7 @@ struct FullScreenAdScript {
   int loadCalls = 0;
   int showCalls = 0;
   bool loaded = false;
-  bool destroyed = false;          // Destroy() was called or the object deleted
+  bool destroyed = false;                  // Destroy() was called or the object deleted
   InterstitialAd* interstitial = nullptr;  // the live object (null once deleted)
   RewardedAd* rewarded = nullptr;
 
@@ -100,8 +100,10 @@ class FullScreenAd final : public Base {
  public:
   FullScreenAd(std::string_view unitId, std::shared_ptr<FullScreenAdScript> script)
       : Base(std::string(unitId)), script_(std::move(script)) {
-    if constexpr (std::is_same_v<Base, InterstitialAd>) script_->interstitial = this;
-    else script_->rewarded = this;
+    if constexpr (std::is_same_v<Base, InterstitialAd>)
+      script_->interstitial = this;
+    else
+      script_->rewarded = this;
   }
   ~FullScreenAd() override {
     script_->destroyed = true;

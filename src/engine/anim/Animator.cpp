@@ -33,8 +33,8 @@ constexpr std::array<PropertyInfo, 6> kProperties{{
 }};
 
 bool HasOpacityTarget(const GameObject& g) {
-  return g.GetComponent<CanvasGroup>() || g.GetComponent<Image>() || g.GetComponent<RawImage>() || g.GetComponent<Text>() ||
-         g.GetComponent<SpriteRenderer>();
+  return g.GetComponent<CanvasGroup>() || g.GetComponent<Image>() || g.GetComponent<RawImage>() ||
+         g.GetComponent<Text>() || g.GetComponent<SpriteRenderer>();
 }
 
 bool Fail(std::string& err, std::string where, const std::string& problem) {
@@ -42,7 +42,8 @@ bool Fail(std::string& err, std::string where, const std::string& problem) {
   return false;
 }
 
-bool CheckKeys(const Json& obj, std::initializer_list<std::string_view> allowed, const std::string& where, std::string& err) {
+bool CheckKeys(const Json& obj, std::initializer_list<std::string_view> allowed, const std::string& where,
+               std::string& err) {
   for (auto& [key, value] : obj.items()) {
     bool ok = false;
     for (std::string_view a : allowed) ok = ok || key == a;
@@ -58,18 +59,22 @@ bool CheckKeys(const Json& obj, std::initializer_list<std::string_view> allowed,
 bool ReadTrack(const Json& j, AnimationTrack& t, LoadContext& ctx, const std::string& where, std::string& err) {
   if (!j.is_object()) return Fail(err, where, "expected {\"path\", \"property\", \"keys\"}");
   if (!CheckKeys(j, {"path", "property", "keys"}, where, err)) return false;
-  if (j.contains("path") && !j["path"].is_string()) return Fail(err, where + ".path", "expected a path such as \"Panel/Child\" or \"\"");
+  if (j.contains("path") && !j["path"].is_string())
+    return Fail(err, where + ".path", "expected a path such as \"Panel/Child\" or \"\"");
   t.path = j.value("path", std::string());
-  if (!j.contains("property") || !j["property"].is_string()) return Fail(err, where + ".property", "expected a property name");
+  if (!j.contains("property") || !j["property"].is_string())
+    return Fail(err, where + ".property", "expected a property name");
   const std::string prop = j["property"].get<std::string>();
   const PropertyInfo* info = nullptr;
   for (const PropertyInfo& p : kProperties)
     if (p.name == prop) info = &p;
   if (!info)
     return Fail(err, where + ".property",
-                "unknown property \"" + prop + "\" (expected localPosition, anchoredPosition, localScale, rotation, opacity, active)");
+                "unknown property \"" + prop +
+                    "\" (expected localPosition, anchoredPosition, localScale, rotation, opacity, active)");
   t.property = info->property;
-  if (!j.contains("keys") || !j["keys"].is_array() || j["keys"].empty()) return Fail(err, where + ".keys", "expected a list of keys " + std::string(info->shape));
+  if (!j.contains("keys") || !j["keys"].is_array() || j["keys"].empty())
+    return Fail(err, where + ".keys", "expected a list of keys " + std::string(info->shape));
   const Json& keys = j["keys"];
   t.components = -1;
   for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -79,11 +84,15 @@ bool ReadTrack(const Json& j, AnimationTrack& t, LoadContext& ctx, const std::st
     if (n < info->minValues || n > info->maxValues) return Fail(err, kw, std::string("expected ") + info->shape);
     float v[4]{};
     for (int c = 0; c <= n; ++c) {
-      if (k[c].is_boolean() && c > 0 && info->property == AnimProperty::Active) v[c] = k[c].get<bool>() ? 1.0f : 0.0f;
-      else if (!k[c].is_number()) return Fail(err, kw, std::string("expected numbers ") + info->shape);
-      else v[c] = k[c].get<float>();
+      if (k[c].is_boolean() && c > 0 && info->property == AnimProperty::Active)
+        v[c] = k[c].get<bool>() ? 1.0f : 0.0f;
+      else if (!k[c].is_number())
+        return Fail(err, kw, std::string("expected numbers ") + info->shape);
+      else
+        v[c] = k[c].get<float>();
     }
-    if (t.components >= 0 && n != t.components) return Fail(err, kw, "every key of a track needs the same number of values");
+    if (t.components >= 0 && n != t.components)
+      return Fail(err, kw, "every key of a track needs the same number of values");
     t.components = n;
     if (v[0] < 0) return Fail(err, kw, "a key's time cannot be negative");
     if (!t.times.empty() && v[0] < t.times.back()) return Fail(err, kw, "keys must be in time order");
@@ -92,18 +101,20 @@ bool ReadTrack(const Json& j, AnimationTrack& t, LoadContext& ctx, const std::st
   }
   const AnimProperty property = t.property;
   const std::string path = t.path;
-  ctx.DeferReference(t.path.empty() ? "@." : "@./" + t.path, [&t, property, path, where](GameObject& target, std::string& e) {
-    if (property == AnimProperty::AnchoredPosition && !target.GetComponent<RectTransform>()) {
-      e = where + ": object \"" + target.Path() + "\" has no RectTransform for anchoredPosition";
-      return false;
-    }
-    if (property == AnimProperty::Opacity && !HasOpacityTarget(target)) {
-      e = where + ": object \"" + target.Path() + "\" has no CanvasGroup, Image, RawImage, Text or SpriteRenderer for opacity";
-      return false;
-    }
-    t.target = &target;
-    return true;
-  });
+  ctx.DeferReference(t.path.empty() ? "@." : "@./" + t.path,
+                     [&t, property, path, where](GameObject& target, std::string& e) {
+                       if (property == AnimProperty::AnchoredPosition && !target.GetComponent<RectTransform>()) {
+                         e = where + ": object \"" + target.Path() + "\" has no RectTransform for anchoredPosition";
+                         return false;
+                       }
+                       if (property == AnimProperty::Opacity && !HasOpacityTarget(target)) {
+                         e = where + ": object \"" + target.Path() +
+                             "\" has no CanvasGroup, Image, RawImage, Text or SpriteRenderer for opacity";
+                         return false;
+                       }
+                       t.target = &target;
+                       return true;
+                     });
   return true;
 }
 
@@ -122,7 +133,8 @@ bool ReadClip(const Json& j, AnimationClip& c, LoadContext& ctx, const std::stri
   float lastKey = 0;
   for (const AnimationTrack& t : c.tracks) lastKey = std::max(lastKey, t.times.back());
   if (j.contains("length")) {
-    if (!j["length"].is_number() || j["length"].get<float>() < 0) return Fail(err, where + ".length", "expected seconds (0 or more)");
+    if (!j["length"].is_number() || j["length"].get<float>() < 0)
+      return Fail(err, where + ".length", "expected seconds (0 or more)");
     c.length = j["length"].get<float>();
   } else {
     c.length = lastKey;
@@ -158,7 +170,8 @@ int AnimatorController::FindClip(std::string_view name) const {
 }
 
 bool FieldCodec<AnimatorController>::Read(const Json& j, AnimatorController& out, LoadContext& ctx, std::string& err) {
-  if (!j.is_object()) return Fail(err, "", "expected {\"parameters\", \"states\", \"defaultState\", \"transitions\", \"clips\"}");
+  if (!j.is_object())
+    return Fail(err, "", "expected {\"parameters\", \"states\", \"defaultState\", \"transitions\", \"clips\"}");
   if (!CheckKeys(j, {"parameters", "states", "defaultState", "transitions", "clips"}, "", err)) return false;
   out = AnimatorController{};
 
@@ -166,7 +179,8 @@ bool FieldCodec<AnimatorController>::Read(const Json& j, AnimatorController& out
     const Json& p = j["parameters"];
     if (!p.is_object()) return Fail(err, "parameters", "expected {\"name\": default, ...} with true or false defaults");
     for (auto& [name, value] : p.items()) {
-      if (!value.is_boolean()) return Fail(err, "parameters." + name, "expected true or false (only bool parameters exist)");
+      if (!value.is_boolean())
+        return Fail(err, "parameters." + name, "expected true or false (only bool parameters exist)");
       out.parameters.emplace_back(name, value.get<bool>());
     }
   }
@@ -179,7 +193,8 @@ bool FieldCodec<AnimatorController>::Read(const Json& j, AnimatorController& out
       const std::string where = "clips[" + std::to_string(i) + "]";
       if (!ReadClip(c[i], out.clips[i], ctx, where, err)) return false;
       for (std::size_t k = 0; k < i; ++k)
-        if (out.clips[k].name == out.clips[i].name) return Fail(err, where + ".name", "a second clip named \"" + out.clips[i].name + "\"");
+        if (out.clips[k].name == out.clips[i].name)
+          return Fail(err, where + ".name", "a second clip named \"" + out.clips[i].name + "\"");
     }
   }
 
@@ -225,7 +240,8 @@ bool FieldCodec<AnimatorController>::Read(const Json& j, AnimatorController& out
       if (!e.is_object()) return Fail(err, where, "expected {\"from\", \"to\", \"when\"}");
       if (!CheckKeys(e, {"from", "to", "when", "exitTime"}, where, err)) return false;
       AnimatorTransition tr;
-      if (!e.contains("from") || !e.contains("to")) return Fail(err, where, "a transition needs \"from\" (a state or \"Any\") and \"to\"");
+      if (!e.contains("from") || !e.contains("to"))
+        return Fail(err, where, "a transition needs \"from\" (a state or \"Any\") and \"to\"");
       tr.from = StateIndex(out, e["from"], true, where + ".from", err);
       if (tr.from < -1) return false;
       tr.to = StateIndex(out, e["to"], false, where + ".to", err);
@@ -256,8 +272,8 @@ void FieldCodec<AnimatorController>::Remap(AnimatorController& c, const RemapTab
 }
 
 bool FieldCodec<AnimatorUpdateMode>::Read(const Json& j, AnimatorUpdateMode& out, LoadContext&, std::string& err) {
-  static constexpr std::array<std::pair<std::string_view, AnimatorUpdateMode>, 2> kNames{{
-      {"Normal", AnimatorUpdateMode::Normal}, {"UnscaledTime", AnimatorUpdateMode::UnscaledTime}}};
+  static constexpr std::array<std::pair<std::string_view, AnimatorUpdateMode>, 2> kNames{
+      {{"Normal", AnimatorUpdateMode::Normal}, {"UnscaledTime", AnimatorUpdateMode::UnscaledTime}}};
   return ui::ReadNamed(j, out, kNames, err);
 }
 
@@ -308,7 +324,8 @@ void Animator::SetBool(std::string_view name, bool value) {
 bool Animator::GetBool(std::string_view name) const {
   const int p = controller_.FindParameter(name);
   if (p < 0) return false;
-  if (values_.size() != controller_.parameters.size()) return controller_.parameters[static_cast<std::size_t>(p)].second;
+  if (values_.size() != controller_.parameters.size())
+    return controller_.parameters[static_cast<std::size_t>(p)].second;
   return values_[static_cast<std::size_t>(p)] != 0;
 }
 
@@ -365,8 +382,10 @@ void Animator::Apply() {
   if (state.clip < 0) return;
   const AnimationClip& clip = controller_.clips[static_cast<std::size_t>(state.clip)];
   float t = time_;
-  if (state.loop && clip.length > 0) t = std::fmod(time_, clip.length);
-  else t = std::min(time_, clip.length);
+  if (state.loop && clip.length > 0)
+    t = std::fmod(time_, clip.length);
+  else
+    t = std::min(time_, clip.length);
   // A finished clip stops writing, so code may move its objects afterwards.
   if (!state.loop && t == lastApplied_) return;
   lastApplied_ = t;
@@ -387,8 +406,10 @@ void Animator::Apply() {
         break;
       case AnimProperty::LocalScale: {
         const Vec3 s = tr.localScale();
-        if (track.components == 1) tr.SetLocalScale({v.x, v.x, v.x});
-        else tr.SetLocalScale({v.x, v.y, track.components >= 3 ? v.z : s.z});
+        if (track.components == 1)
+          tr.SetLocalScale({v.x, v.x, v.x});
+        else
+          tr.SetLocalScale({v.x, v.y, track.components >= 3 ? v.z : s.z});
         break;
       }
       case AnimProperty::Rotation: {

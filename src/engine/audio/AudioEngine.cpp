@@ -15,12 +15,10 @@ namespace {
 
 AudioEngine* g_current = nullptr;
 
-constexpr int kFrequency = 44100;  // samples per second per channel
+constexpr int kFrequency = 44100;    // samples per second per channel
 constexpr int kChunkSamples = 1024;  // mixing buffer: about 23 ms at 44.1 kHz
 
-int MixerVolume(float volume) {
-  return static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
-}
+int MixerVolume(float volume) { return static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)); }
 
 float Effective(const AudioSource& s, float scale) { return s.mute() ? 0.0f : s.volume() * scale; }
 
@@ -88,8 +86,8 @@ int AudioEngine::FreeVoice(double clock) {
   return oldest;
 }
 
-void AudioEngine::StartVoice(int index, const AudioSource& source, const AudioClipRef& clip, float scale,
-                             bool oneShot, bool loop) {
+void AudioEngine::StartVoice(int index, const AudioSource& source, const AudioClipRef& clip, float scale, bool oneShot,
+                             bool loop) {
   StopVoice(index);
   Voice& v = voices_[index];
   v.source = source.handle();

@@ -76,7 +76,7 @@ class AudioEngine {
     ObjectHandle source;  // {} = free
     AudioClipRef clip;
     float scale = 1;
-    float heard = 0;      // effective volume the mixer has
+    float heard = 0;  // effective volume the mixer has
     bool oneShot = false;
     bool loop = false;
     bool paused = false;  // by its source (the global pause is separate)

@@ -22,10 +22,10 @@ struct PhysicsBody {
   Box2DPhysics* system = nullptr;
   GameObject* object = nullptr;
   b2Body* body = nullptr;
-  Rigidbody2D* rigidbody = nullptr;      // the enabled Rigidbody2D driving it, if any
-  std::vector<Collider2D*> colliders;    // enabled colliders whose shapes it carries
-  std::size_t index = 0;                 // its place in the system's list
-  Vec2 builtScale{1, 1};                 // the lossy scale its shapes were built at
+  Rigidbody2D* rigidbody = nullptr;    // the enabled Rigidbody2D driving it, if any
+  std::vector<Collider2D*> colliders;  // enabled colliders whose shapes it carries
+  std::size_t index = 0;               // its place in the system's list
+  Vec2 builtScale{1, 1};               // the lossy scale its shapes were built at
   // The transform's world pose as last written or pushed (degrees for the rotation).
   Vec2 syncedPosition;
   float syncedRotation = 0;
@@ -112,9 +112,9 @@ class Box2DPhysics final : public PhysicsSystem, private b2ContactListener {
   std::unique_ptr<b2World> world_;
   Vec2 gravity_{0.0f, -9.81f};
   std::vector<std::unique_ptr<detail::PhysicsBody>> bodies_;
-  std::vector<PendingContact> contacts_;   // first touches of the current step
+  std::vector<PendingContact> contacts_;  // first touches of the current step
   std::vector<TouchingPair> touching_;
-  std::uint64_t syncedEpoch_ = 0;          // Transform::Epoch() when poses last matched
+  std::uint64_t syncedEpoch_ = 0;  // Transform::Epoch() when poses last matched
 };
 
 }  // namespace tw

@@ -85,7 +85,8 @@ void BoxCollider2D::SetSize(Vec2 size) {
 void BoxCollider2D::DescribeShape(detail::ShapeSink& sink) const {
   const Vec2 h{std::fabs(size_.x) * 0.5f, std::fabs(size_.y) * 0.5f};
   const Vec2 o = offset();
-  const Vec2 corners[4] = {{o.x - h.x, o.y - h.y}, {o.x + h.x, o.y - h.y}, {o.x + h.x, o.y + h.y}, {o.x - h.x, o.y + h.y}};
+  const Vec2 corners[4] = {
+      {o.x - h.x, o.y - h.y}, {o.x + h.x, o.y - h.y}, {o.x + h.x, o.y + h.y}, {o.x - h.x, o.y + h.y}};
   sink.ConvexPolygon(corners, 4);
 }
 

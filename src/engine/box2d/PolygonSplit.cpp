@@ -29,7 +29,9 @@ struct Tolerance {
   double cross;  // |cross| at or below this is "in one line"
 };
 
-bool Between(double a, double b, double v, double eps) { return v >= std::min(a, b) - eps && v <= std::max(a, b) + eps; }
+bool Between(double a, double b, double v, double eps) {
+  return v >= std::min(a, b) - eps && v <= std::max(a, b) + eps;
+}
 
 // Whether segments ab and cd share any point (crossing, touching or overlapping).
 bool SegmentsMeet(P a, P b, P c, P d, const Tolerance& t) {

@@ -118,7 +118,8 @@ class CloneMap final : public RemapTable {
   }
 };
 
-GameObject* CloneTree(World& world, const GameObject& src, Transform* parent, CloneMap& map, std::vector<GameObject*>& made) {
+GameObject* CloneTree(World& world, const GameObject& src, Transform* parent, CloneMap& map,
+                      std::vector<GameObject*>& made) {
   GameObject* copy = world.NewDetachedObject(src.name);
   copy->tag = src.tag;
   L::ActiveSelf(*copy) = src.activeSelf();

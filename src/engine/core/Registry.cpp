@@ -78,7 +78,8 @@ bool ParseColor(const Json& j, Color& out, std::string& err) {
     out = {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
     return true;
   }
-  if (!j.is_array() || j.size() < 3 || j.size() > 4) return err = "expected a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b, a]", false;
+  if (!j.is_array() || j.size() < 3 || j.size() > 4)
+    return err = "expected a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b, a]", false;
   float v[4] = {1, 1, 1, 1};
   for (std::size_t i = 0; i < j.size(); ++i) {
     if (!j[i].is_number()) return err = "expected colour channels as numbers from 0 to 1", false;

@@ -23,7 +23,7 @@ void* AllocateRoutineFrame(std::size_t bytes) {
     g_free[c] = f->next;
     return f;
   }
-  return ::operator new(c * kClassBytes);
+  return ::operator new(c* kClassBytes);
 }
 
 void FreeRoutineFrame(void* frame, std::size_t bytes) noexcept {
@@ -132,11 +132,20 @@ void Scheduler::ResumeAfterUpdate(double gameTime, double realTime, long frame) 
     RoutinePromise& p = r.handle.promise();
     bool due = false;
     switch (p.wait) {
-      case WaitKind::NextFrame: due = p.frame < frame; break;
-      case WaitKind::GameSeconds: due = p.frame < frame && gameTime >= p.wakeTime; break;
-      case WaitKind::RealSeconds: due = p.frame < frame && realTime >= p.wakeTime; break;
-      case WaitKind::Condition: due = p.frame < frame && p.condition && p.condition(); break;
-      default: break;
+      case WaitKind::NextFrame:
+        due = p.frame < frame;
+        break;
+      case WaitKind::GameSeconds:
+        due = p.frame < frame && gameTime >= p.wakeTime;
+        break;
+      case WaitKind::RealSeconds:
+        due = p.frame < frame && realTime >= p.wakeTime;
+        break;
+      case WaitKind::Condition:
+        due = p.frame < frame && p.condition && p.condition();
+        break;
+      default:
+        break;
     }
     if (!due) continue;
     if (!OwnerAlive(r)) {

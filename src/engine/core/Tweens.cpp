@@ -4,7 +4,6 @@
 
 namespace tw {
 
-
 Tweens::Entry& Tweens::Allocate(std::uint32_t& slot) {
   if (!free_.empty()) {
     slot = free_.back();

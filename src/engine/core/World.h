@@ -20,8 +20,8 @@ namespace tw {
 class PhysicsSystem {
  public:
   virtual ~PhysicsSystem() = default;
-  virtual void Step(float seconds) = 0;        // one fixed step, then deliver contacts
-  virtual void OnSceneUnloaded() = 0;          // the old scene's bodies are gone
+  virtual void Step(float seconds) = 0;  // one fixed step, then deliver contacts
+  virtual void OnSceneUnloaded() = 0;    // the old scene's bodies are gone
   // Where the renderer should draw a moving body: between its last two physics poses,
   // `alpha` of the way (0..1). False for objects without a moving body (use the transform).
   virtual bool InterpolatedPose(const GameObject&, float /*alpha*/, Vec3& /*position*/, float& /*rotationZ*/) const {
@@ -114,9 +114,9 @@ class World {
 
   // --- time ---
   float timeScale = 1.0f;
-  double gameTime = 0;        // seconds of game time since start
-  double realTime = 0;        // seconds of real time since start
-  float deltaTime = 0;        // game seconds of the current frame
+  double gameTime = 0;  // seconds of game time since start
+  double realTime = 0;  // seconds of real time since start
+  float deltaTime = 0;  // game seconds of the current frame
   float unscaledDeltaTime = 0;
   long frameCount = 0;
   double fixedAccumulator = 0;  // game seconds not yet covered by physics steps
@@ -161,7 +161,7 @@ class World {
   void ForEachRunnable(F&& hook);
 
   std::vector<std::unique_ptr<GameObject>> objects_;
-  std::vector<Component*> components_;   // every component in the world, creation order; null = removed
+  std::vector<Component*> components_;  // every component in the world, creation order; null = removed
   std::vector<Ref<Component>> pendingStarts_;
   std::vector<Ref<GameObject>> pendingObjectDestroys_;
   std::vector<Ref<Component>> pendingComponentDestroys_;

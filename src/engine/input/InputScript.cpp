@@ -60,9 +60,15 @@ struct EventName {
 
 using Kind = InputScript::Event::Kind;
 constexpr EventName kEventNames[] = {
-    {"down", Kind::Down},           {"move", Kind::Move},          {"up", Kind::Up},
-    {"tap", Kind::Tap},             {"touch-down", Kind::TouchDown}, {"touch-move", Kind::TouchMove},
-    {"touch-up", Kind::TouchUp},    {"key-down", Kind::KeyDown},   {"key-up", Kind::KeyUp},
+    {"down", Kind::Down},
+    {"move", Kind::Move},
+    {"up", Kind::Up},
+    {"tap", Kind::Tap},
+    {"touch-down", Kind::TouchDown},
+    {"touch-move", Kind::TouchMove},
+    {"touch-up", Kind::TouchUp},
+    {"key-down", Kind::KeyDown},
+    {"key-up", Kind::KeyUp},
 };
 constexpr const char* kEventList = "down, move, up, tap, touch-down, touch-move, touch-up, back, key-down or key-up";
 
@@ -71,15 +77,13 @@ std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
 // Reads the arguments of one event from tokens [i, end); returns an empty string or the fault.
 class LineParser {
  public:
-  LineParser(const std::vector<Token>& tokens, std::size_t begin, std::size_t end)
-      : t_(tokens), i_(begin), end_(end) {}
+  LineParser(const std::vector<Token>& tokens, std::size_t begin, std::size_t end) : t_(tokens), i_(begin), end_(end) {}
 
   bool AtEnd() const { return i_ == end_; }
   const Token& Peek() const { return t_[i_]; }
 
   std::string Point(std::string_view event, InputScript::Event& e) {
-    const std::string expected =
-        std::string(event) + ": expected a point: x y in screen pixels, or @/Path/To/Object";
+    const std::string expected = std::string(event) + ": expected a point: x y in screen pixels, or @/Path/To/Object";
     if (AtEnd()) return expected;
     const Token& first = t_[i_];
     if (!first.text.empty() && first.text[0] == '@') {
@@ -107,7 +111,8 @@ class LineParser {
   std::string Key(std::string_view event, InputScript::Event& e) {
     if (AtEnd()) return std::string(event) + ": expected a key name such as escape, back, return or space";
     if (!KeyFromName(t_[i_].text, e.key))
-      return std::string(event) + ": unknown key " + Quote(t_[i_].text) + " (expected escape, back, return, space, "
+      return std::string(event) + ": unknown key " + Quote(t_[i_].text) +
+             " (expected escape, back, return, space, "
              "backspace, tab, left-arrow, right-arrow, up-arrow or down-arrow)";
     ++i_;
     return "";
@@ -280,30 +285,48 @@ void InputScript::Apply(long frame, InputState& state) {
     const Event& e = events_[next_];
     Vec2 p;
     switch (e.kind) {
-      case Event::Kind::KeyDown: state.Key(e.key, true); continue;
-      case Event::Kind::KeyUp: state.Key(e.key, false); continue;
+      case Event::Kind::KeyDown:
+        state.Key(e.key, true);
+        continue;
+      case Event::Kind::KeyUp:
+        state.Key(e.key, false);
+        continue;
       case Event::Kind::Up:
         if (!e.hasPoint) {
           state.PointerUp(state.mousePosition().x, state.mousePosition().y);
           continue;
         }
         break;
-      default: break;
+      default:
+        break;
     }
     if (!Resolve(e, frame, p)) continue;
     switch (e.kind) {
-      case Event::Kind::Down: state.PointerDown(p.x, p.y); break;
-      case Event::Kind::Move: state.PointerMove(p.x, p.y); break;
-      case Event::Kind::Up: state.PointerUp(p.x, p.y); break;
+      case Event::Kind::Down:
+        state.PointerDown(p.x, p.y);
+        break;
+      case Event::Kind::Move:
+        state.PointerMove(p.x, p.y);
+        break;
+      case Event::Kind::Up:
+        state.PointerUp(p.x, p.y);
+        break;
       case Event::Kind::Tap:
         state.PointerDown(p.x, p.y);
         pending_.push_back({e.frame + kTapHoldFrames, p});
         break;
-      case Event::Kind::TouchDown: state.TouchDown(e.finger, p.x, p.y); break;
-      case Event::Kind::TouchMove: state.TouchMove(e.finger, p.x, p.y); break;
-      case Event::Kind::TouchUp: state.TouchUp(e.finger, p.x, p.y); break;
+      case Event::Kind::TouchDown:
+        state.TouchDown(e.finger, p.x, p.y);
+        break;
+      case Event::Kind::TouchMove:
+        state.TouchMove(e.finger, p.x, p.y);
+        break;
+      case Event::Kind::TouchUp:
+        state.TouchUp(e.finger, p.x, p.y);
+        break;
       case Event::Kind::KeyDown:
-      case Event::Kind::KeyUp: break;
+      case Event::Kind::KeyUp:
+        break;
     }
   }
 }

@@ -71,9 +71,9 @@ class InputState {
   bool ButtonDown(int button) const;
   bool ButtonUp(int button) const;
   Vec2 pointerPosition() const { return pointer_; }  // last mouse or primary-touch position
-  int touchCount() const;                             // fingers the game sees
-  Touch touch(int index) const;                       // among those, oldest first
-  const Button& key(KeyCode k) const;  // a never-pressed button for KeyCode::Count
+  int touchCount() const;                            // fingers the game sees
+  Touch touch(int index) const;                      // among those, oldest first
+  const Button& key(KeyCode k) const;                // a never-pressed button for KeyCode::Count
 
   // --- raw state, for the recorder and tests ---
   const Button& mouseButton(int button) const { return mouse_[button]; }  // 0 <= button < kMouseButtons

@@ -6,27 +6,50 @@ namespace {
 
 int MouseButtonIndex(Uint8 sdlButton) {
   switch (sdlButton) {
-    case SDL_BUTTON_LEFT: return 0;
-    case SDL_BUTTON_RIGHT: return 1;
-    case SDL_BUTTON_MIDDLE: return 2;
-    default: return -1;
+    case SDL_BUTTON_LEFT:
+      return 0;
+    case SDL_BUTTON_RIGHT:
+      return 1;
+    case SDL_BUTTON_MIDDLE:
+      return 2;
+    default:
+      return -1;
   }
 }
 
 bool KeyFromScancode(SDL_Scancode code, KeyCode& key) {
   switch (code) {
     case SDL_SCANCODE_ESCAPE:
-    case SDL_SCANCODE_AC_BACK: key = KeyCode::Back; return true;
+    case SDL_SCANCODE_AC_BACK:
+      key = KeyCode::Back;
+      return true;
     case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER: key = KeyCode::Return; return true;
-    case SDL_SCANCODE_SPACE: key = KeyCode::Space; return true;
-    case SDL_SCANCODE_BACKSPACE: key = KeyCode::Backspace; return true;
-    case SDL_SCANCODE_TAB: key = KeyCode::Tab; return true;
-    case SDL_SCANCODE_LEFT: key = KeyCode::LeftArrow; return true;
-    case SDL_SCANCODE_RIGHT: key = KeyCode::RightArrow; return true;
-    case SDL_SCANCODE_UP: key = KeyCode::UpArrow; return true;
-    case SDL_SCANCODE_DOWN: key = KeyCode::DownArrow; return true;
-    default: return false;
+    case SDL_SCANCODE_KP_ENTER:
+      key = KeyCode::Return;
+      return true;
+    case SDL_SCANCODE_SPACE:
+      key = KeyCode::Space;
+      return true;
+    case SDL_SCANCODE_BACKSPACE:
+      key = KeyCode::Backspace;
+      return true;
+    case SDL_SCANCODE_TAB:
+      key = KeyCode::Tab;
+      return true;
+    case SDL_SCANCODE_LEFT:
+      key = KeyCode::LeftArrow;
+      return true;
+    case SDL_SCANCODE_RIGHT:
+      key = KeyCode::RightArrow;
+      return true;
+    case SDL_SCANCODE_UP:
+      key = KeyCode::UpArrow;
+      return true;
+    case SDL_SCANCODE_DOWN:
+      key = KeyCode::DownArrow;
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -62,7 +62,8 @@ class Builder final : public LoadContext {
     if (!doc) Fail(file, "", "", "not valid JSON: " + err);
     if (!doc->is_object()) Fail(file, "", "", "expected a JSON object at the top");
     if (doc->contains("version") && (*doc)["version"] != kSupportedVersion)
-      Fail(file, "", "version", "unsupported version (this game reads version " + std::to_string(kSupportedVersion) + ")");
+      Fail(file, "", "version",
+           "unsupported version (this game reads version " + std::to_string(kSupportedVersion) + ")");
     return *doc;
   }
 
@@ -153,7 +154,8 @@ class Builder final : public LoadContext {
       if (entry.contains("include")) {
         if (!entry["include"].is_string()) Fail(file, parentPath, "include", "expected a file path");
         const std::string inc = entry["include"].get<std::string>();
-        if (++includeDepth_ > 16) Fail(file, parentPath, "include", "includes nest too deeply (a file includes itself?)");
+        if (++includeDepth_ > 16)
+          Fail(file, parentPath, "include", "includes nest too deeply (a file includes itself?)");
         Json doc = LoadJsonFile(inc, file, parentPath);
         AddTemplates(doc, inc);
         if (!doc.contains("objects")) Fail(inc, "", "objects", "an included file holds a list of \"objects\"");
@@ -168,7 +170,8 @@ class Builder final : public LoadContext {
 
   GameObject* BuildObject(const Json& raw, Transform* parent, const std::string& file, const std::string& parentPath) {
     Json node = raw.contains("template") ? ApplyTemplate(raw, file, parentPath, 0) : raw;
-    if (!node.contains("name") || !node["name"].is_string()) Fail(file, parentPath, "name", "every object needs a text \"name\"");
+    if (!node.contains("name") || !node["name"].is_string())
+      Fail(file, parentPath, "name", "every object needs a text \"name\"");
     const std::string name = node["name"].get<std::string>();
     const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
 
@@ -178,11 +181,14 @@ class Builder final : public LoadContext {
       detail::Lifecycle::Parent(g->transform()) = parent;
       detail::Lifecycle::Children(*parent).push_back(&g->transform());
     }
-    static const char* kObjectKeys[] = {"name", "tag", "active", "position", "rotation", "scale", "components", "children", "match"};
+    static const char* kObjectKeys[] = {"name",  "tag",        "active",   "position", "rotation",
+                                        "scale", "components", "children", "match"};
     for (auto& [key, value] : node.items()) {
       bool known = false;
       for (const char* k : kObjectKeys) known = known || key == k;
-      if (!known) Fail(file, path, key, "unknown object key (expected name, tag, active, position, rotation, scale, components, children)");
+      if (!known)
+        Fail(file, path, key,
+             "unknown object key (expected name, tag, active, position, rotation, scale, components, children)");
     }
     std::string err;
     if (node.contains("tag")) {
@@ -200,15 +206,20 @@ class Builder final : public LoadContext {
     }
     if (node.contains("rotation")) {
       const Json& r = node["rotation"];
-      if (r.is_number()) v = {0, 0, r.get<float>()};
-      else if (!FieldCodec<Vec3>::Read(r, v, *this, err)) Fail(file, path, "rotation", "expected degrees about z or [x, y, z]");
+      if (r.is_number())
+        v = {0, 0, r.get<float>()};
+      else if (!FieldCodec<Vec3>::Read(r, v, *this, err))
+        Fail(file, path, "rotation", "expected degrees about z or [x, y, z]");
       g->transform().SetLocalEulerAngles(v);
     }
     if (node.contains("scale")) {
       const Json& s = node["scale"];
-      if (s.is_number()) v = {s.get<float>(), s.get<float>(), s.get<float>()};
-      else if (!FieldCodec<Vec3>::Read(s, v, *this, err)) Fail(file, path, "scale", "expected a number or [x, y, z]");
-      else if (s.size() == 2) v.z = 1;
+      if (s.is_number())
+        v = {s.get<float>(), s.get<float>(), s.get<float>()};
+      else if (!FieldCodec<Vec3>::Read(s, v, *this, err))
+        Fail(file, path, "scale", "expected a number or [x, y, z]");
+      else if (s.size() == 2)
+        v.z = 1;
       g->transform().SetLocalScale(v);
     }
     if (node.contains("components")) {
@@ -352,7 +363,8 @@ bool SceneLoader::LoadBuildList(std::string& error) {
   if (!ReadTextFile(assetsDir_ / file, text)) return error = file + ": missing file", false;
   auto doc = ParseJson(text, &error);
   if (!doc) return error = file + ": not valid JSON: " + error, false;
-  if (!doc->contains("scenes") || !(*doc)["scenes"].is_array()) return error = file + ": scenes: expected a list of files", false;
+  if (!doc->contains("scenes") || !(*doc)["scenes"].is_array())
+    return error = file + ": scenes: expected a list of files", false;
   buildList_.clear();
   for (const Json& s : (*doc)["scenes"]) {
     if (!s.is_string()) return error = file + ": scenes: expected file names", false;

@@ -53,7 +53,8 @@ void ResolvePose(const GameObject& object, float alpha, Vec3& position, float& r
     const float turn = bodyRot - t->rotationZ();
     const float c = std::cos(turn * Mathf::Deg2Rad), s = std::sin(turn * Mathf::Deg2Rad);
     const Vec3 rel = position - nowPos;
-    position = {bodyPos.x + c * rel.x - s * rel.y, bodyPos.y + s * rel.x + c * rel.y, position.z + bodyPos.z - nowPos.z};
+    position = {bodyPos.x + c * rel.x - s * rel.y, bodyPos.y + s * rel.x + c * rel.y,
+                position.z + bodyPos.z - nowPos.z};
     rotationZ += turn;
     return;
   }
@@ -61,7 +62,8 @@ void ResolvePose(const GameObject& object, float alpha, Vec3& position, float& r
 
 void ResolvePoseNow(const GameObject& object, Vec3& position, float& rotationZ) {
   float alpha = 0;
-  if (World::Exists()) alpha = Mathf::Clamp01(static_cast<float>(World::Current().fixedAccumulator / Time::fixedDeltaTime));
+  if (World::Exists())
+    alpha = Mathf::Clamp01(static_cast<float>(World::Current().fixedAccumulator / Time::fixedDeltaTime));
   ResolvePose(object, alpha, position, rotationZ);
 }
 
@@ -74,8 +76,8 @@ void DrawContext::Quad(const SpriteAsset* sprite, Vec3 center, float rotationZ, 
   QuadPixels(sprite, {px, py}, {worldSize.x * ppu, worldSize.y * ppu}, rotationZ, flipX, flipY, tint);
 }
 
-void DrawContext::QuadPixels(const SpriteAsset* sprite, SDL_FPoint center, SDL_FPoint size, float rotationZ,
-                             bool flipX, bool flipY, Color tint) {
+void DrawContext::QuadPixels(const SpriteAsset* sprite, SDL_FPoint center, SDL_FPoint size, float rotationZ, bool flipX,
+                             bool flipY, Color tint) {
   if (size.x < 0) size.x = -size.x, flipX = !flipX;
   if (size.y < 0) size.y = -size.y, flipY = !flipY;
   if (tint.a <= 0 || size.x < 0.01f || size.y < 0.01f) return;
@@ -98,7 +100,8 @@ void DrawContext::QuadPixels(const SpriteAsset* sprite, SDL_FPoint center, SDL_F
   // sprite exactly as wide as the screen could otherwise come out one pixel short and be
   // stretched by the slow scaling blit.
   const float left = std::round(center.x - size.x * 0.5f), top = std::round(center.y - size.y * 0.5f);
-  const SDL_FRect dst{left, top, std::round(center.x + size.x * 0.5f) - left, std::round(center.y + size.y * 0.5f) - top};
+  const SDL_FRect dst{left, top, std::round(center.x + size.x * 0.5f) - left,
+                      std::round(center.y + size.y * 0.5f) - top};
   if (texture) {
     const bool blend = c.a < 255 || !sprite->image->opaque;
     SDL_SetTextureBlendMode(texture, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);

@@ -17,7 +17,7 @@ namespace tw {
 struct Projection {
   float camX = 0, camY = 0, camZ = -10;
   bool ortho = true;
-  float orthoSize = 5;     // half the visible height, world units
+  float orthoSize = 5;  // half the visible height, world units
   float tanHalfFov = 0.57735f;
   int width = 540, height = 960;  // pixels
 

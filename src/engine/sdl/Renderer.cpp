@@ -57,8 +57,8 @@ Vec2 BaseSize(const SpriteAsset* sprite, Vec2 size) {
   return sprite ? sprite->worldSize() : Vec2{};
 }
 
-void DrawOnObject(detail::DrawContext& ctx, const GameObject& object, const SpriteAsset* sprite, Vec2 size,
-                  bool flipX, Color tint) {
+void DrawOnObject(detail::DrawContext& ctx, const GameObject& object, const SpriteAsset* sprite, Vec2 size, bool flipX,
+                  Color tint) {
   Vec3 position;
   float rotation = 0;
   ctx.Pose(object, position, rotation);

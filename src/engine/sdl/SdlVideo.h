@@ -13,7 +13,7 @@ namespace tw {
 
 struct VideoOptions {
   bool headless = true;
-  int width = 540;   // window size in screen coordinates, or surface size in pixels
+  int width = 540;  // window size in screen coordinates, or surface size in pixels
   int height = 960;
   bool vsync = true;  // window only
   std::string title = "Tarnwick";
@@ -30,15 +30,15 @@ class SdlVideo {
   SdlVideo(const SdlVideo&) = delete;
   SdlVideo& operator=(const SdlVideo&) = delete;
 
-  SDL_Window* window() const { return window_; }      // nullptr when headless
+  SDL_Window* window() const { return window_; }  // nullptr when headless
   SDL_Renderer* renderer() const { return renderer_; }
-  SDL_Surface* surface() const { return surface_; }   // the headless frame; nullptr with a window
+  SDL_Surface* surface() const { return surface_; }  // the headless frame; nullptr with a window
   bool headless() const { return window_ == nullptr; }
 
   // Reads the drawable size (window pixels after resizes, or the surface) and makes it the
   // size Screen reports. The renderer calls it at the start of every frame.
   void UpdateScreenSize();
-  int width() const { return width_; }    // pixels
+  int width() const { return width_; }  // pixels
   int height() const { return height_; }
 
   // Shows the frame. In a window with vsync it first waits for the next refresh slot of the

@@ -30,7 +30,8 @@ std::string SchemeOf(std::string_view url) {
   std::string scheme;
   for (char c : url.substr(0, colon)) {
     const char l = Lower(c);
-    const bool ok = (l >= 'a' && l <= 'z') || (!scheme.empty() && ((l >= '0' && l <= '9') || l == '+' || l == '-' || l == '.'));
+    const bool ok =
+        (l >= 'a' && l <= 'z') || (!scheme.empty() && ((l >= '0' && l <= '9') || l == '+' || l == '-' || l == '.'));
     if (!ok) return {};
     scheme += l;
   }

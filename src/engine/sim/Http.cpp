@@ -14,17 +14,28 @@ namespace {
 // "Not Found" for 404...; the common ones only, the code says the rest.
 std::string_view ReasonPhrase(long code) {
   switch (code) {
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 408: return "Request Timeout";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 408:
+      return "Request Timeout";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "";
   }
 }
 
@@ -110,7 +121,8 @@ void HttpCompletion::Answer(long responseCode, std::string body) {
   if (responseCode >= 400) {
     const std::string_view reason = ReasonPhrase(responseCode);
     state_->result = HttpResult::ProtocolError;
-    state_->error = reason.empty() ? Format("HTTP/1.1 {}", responseCode) : Format("HTTP/1.1 {} {}", responseCode, reason);
+    state_->error =
+        reason.empty() ? Format("HTTP/1.1 {}", responseCode) : Format("HTTP/1.1 {} {}", responseCode, reason);
   } else if (state_->wantsPicture) {
     std::string error;
     if (PictureCodec::Decode(state_->body, state_->picture, &error)) {

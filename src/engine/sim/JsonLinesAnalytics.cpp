@@ -13,9 +13,7 @@ namespace {
 using nlohmann::json;
 
 // Invalid UTF-8 in a name becomes U+FFFD rather than an exception.
-std::string Line(const json& object) {
-  return object.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-}
+std::string Line(const json& object) { return object.dump(-1, ' ', false, json::error_handler_t::replace) + "\n"; }
 
 }  // namespace
 
@@ -30,8 +28,7 @@ JsonLinesAnalytics::~JsonLinesAnalytics() {
   }
 }
 
-void JsonLinesAnalytics::LogEvent(std::string_view eventName, std::string_view paramName,
-                                  std::string_view value) {
+void JsonLinesAnalytics::LogEvent(std::string_view eventName, std::string_view paramName, std::string_view value) {
   Append(analytics_, Line({{"event", eventName}, {"param", paramName}, {"value", value}}));
 }
 
@@ -48,8 +45,8 @@ void JsonLinesAnalytics::Append(Sink& sink, const std::string& line) {
     sink.file = std::fopen(sink.path.c_str(), "ae");
     if (!sink.file) {
       sink.failed = true;
-      Log::Warning("analytics", Format("cannot open {}: {}; its events are dropped",
-                                       sink.path.string(), std::strerror(errno)));
+      Log::Warning("analytics",
+                   Format("cannot open {}: {}; its events are dropped", sink.path.string(), std::strerror(errno)));
     }
   }
   if (!sink.file) return;

@@ -19,8 +19,7 @@ class JsonLinesAnalytics final : public AnalyticsBackend, public UsageAnalyticsB
   JsonLinesAnalytics(const JsonLinesAnalytics&) = delete;
   JsonLinesAnalytics& operator=(const JsonLinesAnalytics&) = delete;
 
-  void LogEvent(std::string_view eventName, std::string_view paramName,
-                std::string_view value) override;
+  void LogEvent(std::string_view eventName, std::string_view paramName, std::string_view value) override;
   void CustomEvent(std::string_view name, const AnalyticsParams& params) override;
 
  private:

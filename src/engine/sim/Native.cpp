@@ -42,8 +42,7 @@ void ExpectNativeArgCount(const NativeArgs& args, std::size_t count, std::string
 
 NativeValue NativeObject::Call(std::string_view method, const NativeArgs& args) {
   const auto it = methods_.find(method);
-  if (it == methods_.end())
-    throw NativeCallError(detail::NativeWhere(className_, method) + ": no such method");
+  if (it == methods_.end()) throw NativeCallError(detail::NativeWhere(className_, method) + ": no such method");
   return it->second(args);
 }
 
@@ -59,8 +58,7 @@ NativeObjectPtr NativeClass::Construct(const NativeArgs& args) {
 
 NativeValue NativeClass::CallStatic(std::string_view method, const NativeArgs& args) {
   const auto it = statics_.find(method);
-  if (it == statics_.end())
-    throw NativeCallError(detail::NativeWhere(className_, method) + ": no such static method");
+  if (it == statics_.end()) throw NativeCallError(detail::NativeWhere(className_, method) + ": no such static method");
   return it->second(args);
 }
 

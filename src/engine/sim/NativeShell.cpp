@@ -85,7 +85,8 @@ NativeShell::NativeShell(Hooks hooks) : state_(std::make_shared<State>()) {
   host_->Static("StartHomeButtonListner", [hostClass, weak](const NativeArgs& a) -> NativeValue {
     const std::string where = hostClass + ".StartHomeButtonListner";
     ExpectNativeArgCount(a, 1, where);
-    if (!NativeArg<NativeObjectPtr>(a, 0, where)) throw NativeCallError(where + " needs the current activity, not null");
+    if (!NativeArg<NativeObjectPtr>(a, 0, where))
+      throw NativeCallError(where + " needs the current activity, not null");
     if (const auto state = weak.lock()) state->listening = true;
     return {};
   });

@@ -43,8 +43,9 @@ bool PictureCodec::EncodeJpeg(const Picture& picture, int quality, std::string& 
   if (picture.empty() || picture.rgba.size() != static_cast<std::size_t>(picture.width) * picture.height * 4)
     return SetError(error, "cannot encode an empty or inconsistent picture");
   IMG_Init(IMG_INIT_JPG);
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(picture.rgba.data()), picture.width,
-                                                            picture.height, 32, picture.width * 4, SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(picture.rgba.data()), picture.width, picture.height,
+                                         32, picture.width * 4, SDL_PIXELFORMAT_RGBA32);
   if (!surface) return SetError(error, std::string("cannot encode the picture: ") + SDL_GetError());
   std::string bytes;
   SDL_RWops* sink = SDL_AllocRW();
@@ -55,8 +56,12 @@ bool PictureCodec::EncodeJpeg(const Picture& picture, int quality, std::string& 
     target->append(static_cast<const char*>(ptr), size * num);
     return num;
   };
-  sink->size = [](SDL_RWops* ctx) -> Sint64 { return static_cast<Sint64>(static_cast<std::string*>(ctx->hidden.unknown.data1)->size()); };
-  sink->seek = [](SDL_RWops* ctx, Sint64, int) -> Sint64 { return static_cast<Sint64>(static_cast<std::string*>(ctx->hidden.unknown.data1)->size()); };
+  sink->size = [](SDL_RWops* ctx) -> Sint64 {
+    return static_cast<Sint64>(static_cast<std::string*>(ctx->hidden.unknown.data1)->size());
+  };
+  sink->seek = [](SDL_RWops* ctx, Sint64, int) -> Sint64 {
+    return static_cast<Sint64>(static_cast<std::string*>(ctx->hidden.unknown.data1)->size());
+  };
   sink->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
   sink->close = [](SDL_RWops* ctx) -> int {
     SDL_FreeRW(ctx);

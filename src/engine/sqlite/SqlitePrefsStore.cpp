@@ -54,9 +54,7 @@ std::string Timestamp() {
 bool MoveAside(const fs::path& path, fs::path& aside, std::string& error) {
   const std::string base = path.string() + ".damaged-" + Timestamp();
   aside = base;
-  for (int n = 2; Exists(aside) || Exists(WithSuffix(aside, "-wal")) ||
-                  Exists(WithSuffix(aside, "-shm"));
-       ++n) {
+  for (int n = 2; Exists(aside) || Exists(WithSuffix(aside, "-wal")) || Exists(WithSuffix(aside, "-shm")); ++n) {
     aside = base + "-" + std::to_string(n);
   }
   std::error_code ec;
@@ -80,8 +78,7 @@ bool MoveAside(const fs::path& path, fs::path& aside, std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<SqlitePrefsStore> SqlitePrefsStore::Open(const fs::path& dataDir,
-                                                         std::string* error) {
+std::unique_ptr<SqlitePrefsStore> SqlitePrefsStore::Open(const fs::path& dataDir, std::string* error) {
   auto report = [error](std::string text) {
     if (error) *error = std::move(text);
     return nullptr;
@@ -104,11 +101,10 @@ std::unique_ptr<SqlitePrefsStore> SqlitePrefsStore::Open(const fs::path& dataDir
   fs::path aside;
   std::string moveError;
   if (!MoveAside(store->path_, aside, moveError)) {
-    return report(Format("{} is damaged ({}) and could not be set aside: {}", path, first.reason,
-                         moveError));
+    return report(Format("{} is damaged ({}) and could not be set aside: {}", path, first.reason, moveError));
   }
-  Log::Warning(kSubsystem, Format("{} was damaged ({}); moved it to {} and started with defaults",
-                                  path, first.reason, aside.string()));
+  Log::Warning(kSubsystem, Format("{} was damaged ({}); moved it to {} and started with defaults", path, first.reason,
+                                  aside.string()));
   const Attempt fresh = store->Connect();
   if (fresh.outcome != Outcome::Ok) {
     store->Disconnect(/*keepJournal=*/false);
@@ -122,17 +118,13 @@ SqlitePrefsStore::~SqlitePrefsStore() { Disconnect(/*keepJournal=*/false); }
 
 SqlitePrefsStore::Attempt SqlitePrefsStore::Fail(int code, std::string_view what) {
   const char* message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
-  return {IsDamage(code) ? Outcome::Damaged : Outcome::Failed,
-          Format("{}: {}", what, message)};
+  return {IsDamage(code) ? Outcome::Damaged : Outcome::Failed, Format("{}: {}", what, message)};
 }
 
-bool SqlitePrefsStore::Exec(const char* sql) {
-  return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
+bool SqlitePrefsStore::Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 SqlitePrefsStore::Attempt SqlitePrefsStore::Connect() {
-  int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                           nullptr);
+  int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) return Fail(rc, "open");
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -162,8 +154,7 @@ SqlitePrefsStore::Attempt SqlitePrefsStore::Connect() {
   if (rc != SQLITE_OK) return Fail(rc, "journal_mode");
   const bool wal = mode == "wal";
   if (!wal) {
-    Log::Warning(kSubsystem,
-                 Format("{}: WAL journal unavailable, using {}", path_.string(), mode));
+    Log::Warning(kSubsystem, Format("{}: WAL journal unavailable, using {}", path_.string(), mode));
   }
   if (!Exec(wal ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL") ||
       !Exec("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, "
@@ -177,8 +168,9 @@ SqlitePrefsStore::Attempt SqlitePrefsStore::Connect() {
   };
   const Statement statements[] = {
       {&get_, "SELECT value FROM prefs WHERE key = ?1"},
-      {&set_, "INSERT INTO prefs (key, value) VALUES (?1, ?2) "
-              "ON CONFLICT (key) DO UPDATE SET value = excluded.value"},
+      {&set_,
+       "INSERT INTO prefs (key, value) VALUES (?1, ?2) "
+       "ON CONFLICT (key) DO UPDATE SET value = excluded.value"},
       {&all_, "SELECT key, value FROM prefs ORDER BY key"},
   };
   for (const Statement& s : statements) {
@@ -206,8 +198,7 @@ namespace {
 
 // Binds a key as text; an empty view may carry a null pointer, which SQLite would bind as NULL.
 void BindKey(sqlite3_stmt* statement, std::string_view key) {
-  sqlite3_bind_text(statement, 1, key.empty() ? "" : key.data(), static_cast<int>(key.size()),
-                    SQLITE_STATIC);
+  sqlite3_bind_text(statement, 1, key.empty() ? "" : key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
 }
 
 }  // namespace
@@ -228,8 +219,7 @@ void SqlitePrefsStore::Set(std::string_view key, int value) {
   BindKey(set_, key);
   sqlite3_bind_int(set_, 2, value);
   if (sqlite3_step(set_) != SQLITE_DONE) {
-    Log::Warning(kSubsystem,
-                 Format("cannot store \"{}\" = {}: {}", key, value, sqlite3_errmsg(db_)));
+    Log::Warning(kSubsystem, Format("cannot store \"{}\" = {}: {}", key, value, sqlite3_errmsg(db_)));
   }
   sqlite3_reset(set_);
 }
@@ -240,11 +230,9 @@ bool SqlitePrefsStore::Has(std::string_view key) {
 }
 
 void SqlitePrefsStore::Flush() {
-  const int rc =
-      sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
+  const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
   if (rc != SQLITE_OK) {
-    Log::Warning(kSubsystem,
-                 Format("flush of {} failed: {}", path_.string(), sqlite3_errmsg(db_)));
+    Log::Warning(kSubsystem, Format("flush of {} failed: {}", path_.string(), sqlite3_errmsg(db_)));
   }
 }
 

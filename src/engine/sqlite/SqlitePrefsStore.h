@@ -22,8 +22,7 @@ class SqlitePrefsStore final : public PrefsStore {
   // its -wal/-shm files; "-2", "-3"... added when taken), never deleted; a fresh store is
   // created in its place and one warning line is logged. Returns nullptr with `error` set
   // when no working store can be had (the caller falls back to memory).
-  static std::unique_ptr<SqlitePrefsStore> Open(const std::filesystem::path& dataDir,
-                                                std::string* error);
+  static std::unique_ptr<SqlitePrefsStore> Open(const std::filesystem::path& dataDir, std::string* error);
   ~SqlitePrefsStore() override;
   SqlitePrefsStore(const SqlitePrefsStore&) = delete;
   SqlitePrefsStore& operator=(const SqlitePrefsStore&) = delete;

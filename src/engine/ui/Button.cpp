@@ -13,12 +13,18 @@ namespace {
 
 const char* KindName(OperationArg::Kind k) {
   switch (k) {
-    case OperationArg::Kind::None: return "no argument";
-    case OperationArg::Kind::Int: return "a whole number";
-    case OperationArg::Kind::Float: return "a number";
-    case OperationArg::Kind::Bool: return "true or false";
-    case OperationArg::Kind::Text: return "a text";
-    case OperationArg::Kind::Object: return "an object reference \"@/Path\"";
+    case OperationArg::Kind::None:
+      return "no argument";
+    case OperationArg::Kind::Int:
+      return "a whole number";
+    case OperationArg::Kind::Float:
+      return "a number";
+    case OperationArg::Kind::Bool:
+      return "true or false";
+    case OperationArg::Kind::Text:
+      return "a text";
+    case OperationArg::Kind::Object:
+      return "an object reference \"@/Path\"";
   }
   return "?";
 }
@@ -43,8 +49,10 @@ bool ReadAction(const Json& e, std::size_t index, ButtonAction& a, LoadContext& 
       return err = "unknown key \"" + key + "\" (expected target, component, operation, arg)", false;
   if (!e.contains("target") || !e["target"].is_string() || e["target"].get<std::string>().rfind("@", 0) != 0)
     return err = "target: expected a reference such as \"@/Path/To/Object\"", false;
-  if (!e.contains("component") || !e["component"].is_string()) return err = "component: expected a component type name", false;
-  if (!e.contains("operation") || !e["operation"].is_string()) return err = "operation: expected an operation name", false;
+  if (!e.contains("component") || !e["component"].is_string())
+    return err = "component: expected a component type name", false;
+  if (!e.contains("operation") || !e["operation"].is_string())
+    return err = "operation: expected an operation name", false;
 
   a.component = e["component"].get<std::string>();
   a.operation = e["operation"].get<std::string>();
@@ -52,7 +60,9 @@ bool ReadAction(const Json& e, std::size_t index, ButtonAction& a, LoadContext& 
   if (!type) return err = "component: unknown component \"" + a.component + "\"", false;
   a.type = type;
   a.info = type->FindOperation(a.operation);
-  if (!a.info) return err = "operation: " + a.component + " has no operation \"" + a.operation + "\"" + OperationList(*type), false;
+  if (!a.info)
+    return err = "operation: " + a.component + " has no operation \"" + a.operation + "\"" + OperationList(*type),
+           false;
 
   const Json* arg = e.contains("arg") && !e["arg"].is_null() ? &e["arg"] : nullptr;
   const OperationArg::Kind kind = a.info->argKind;
@@ -140,7 +150,8 @@ void ButtonClickedEvent::Invoke() const {
 bool Button::IsInteractable() const {
   if (!interactable_ || !enabled() || !gameObject().activeInHierarchy()) return false;
   for (const Transform* t = &transform(); t; t = t->parent())
-    if (const CanvasGroup* g = t->gameObject().GetComponent<CanvasGroup>(); g && g->enabled() && !g->interactable()) return false;
+    if (const CanvasGroup* g = t->gameObject().GetComponent<CanvasGroup>(); g && g->enabled() && !g->interactable())
+      return false;
   return true;
 }
 

@@ -16,15 +16,23 @@ using ui::ReadNamed;
 bool FieldCodec<TextAnchor>::Read(const Json& j, TextAnchor& out, LoadContext&, std::string& err) {
   using A = TextAnchor;
   static constexpr std::array<std::pair<std::string_view, A>, 10> kNames{{
-      {"UpperLeft", A::UpperLeft}, {"UpperCenter", A::UpperCenter}, {"UpperRight", A::UpperRight},
-      {"MiddleLeft", A::MiddleLeft}, {"MiddleCenter", A::MiddleCenter}, {"MiddleRight", A::MiddleRight},
-      {"LowerLeft", A::LowerLeft}, {"LowerCenter", A::LowerCenter}, {"LowerRight", A::LowerRight}, {"Center", A::MiddleCenter},
+      {"UpperLeft", A::UpperLeft},
+      {"UpperCenter", A::UpperCenter},
+      {"UpperRight", A::UpperRight},
+      {"MiddleLeft", A::MiddleLeft},
+      {"MiddleCenter", A::MiddleCenter},
+      {"MiddleRight", A::MiddleRight},
+      {"LowerLeft", A::LowerLeft},
+      {"LowerCenter", A::LowerCenter},
+      {"LowerRight", A::LowerRight},
+      {"Center", A::MiddleCenter},
   }};
   return ReadNamed(j, out, kNames, err);
 }
 
 bool FieldCodec<ImageType>::Read(const Json& j, ImageType& out, LoadContext&, std::string& err) {
-  static constexpr std::array<std::pair<std::string_view, ImageType>, 2> kNames{{{"Simple", ImageType::Simple}, {"Sliced", ImageType::Sliced}}};
+  static constexpr std::array<std::pair<std::string_view, ImageType>, 2> kNames{
+      {{"Simple", ImageType::Simple}, {"Sliced", ImageType::Sliced}}};
   return ReadNamed(j, out, kNames, err);
 }
 
@@ -35,7 +43,8 @@ bool FieldCodec<SliceBorder>::Read(const Json& j, SliceBorder& out, LoadContext&
     return v >= 0 || (err = "a slice border cannot be negative", false);
   }
   float v[4]{};
-  if (!detail::ReadFloats(j, v, 4, 4, err, "expected [left, bottom, right, top] in sprite pixels or one number")) return false;
+  if (!detail::ReadFloats(j, v, 4, 4, err, "expected [left, bottom, right, top] in sprite pixels or one number"))
+    return false;
   for (float x : v)
     if (x < 0) return err = "a slice border cannot be negative", false;
   out = {v[0], v[1], v[2], v[3]};
@@ -49,7 +58,8 @@ const SpriteRef& RawImage::sprite() const {
     if (!sprite_) {
       // Logged once per path: a missing download must not flood the log every frame.
       static std::set<std::string, std::less<>> reported;
-      if (reported.insert(pendingPath_).second) Log::Warningf("ui", "raw image on \"{}\": {}", gameObject().Path(), error);
+      if (reported.insert(pendingPath_).second)
+        Log::Warningf("ui", "raw image on \"{}\": {}", gameObject().Path(), error);
     }
     pendingPath_.clear();
   }

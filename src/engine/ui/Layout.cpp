@@ -28,28 +28,32 @@ bool FieldCodec<RectOffset>::Read(const Json& j, RectOffset& out, LoadContext&, 
     return true;
   }
   float v[4]{};
-  if (!detail::ReadFloats(j, v, 4, 4, err, "expected [left, right, top, bottom] in canvas units or one number")) return false;
+  if (!detail::ReadFloats(j, v, 4, 4, err, "expected [left, right, top, bottom] in canvas units or one number"))
+    return false;
   out = {v[0], v[1], v[2], v[3]};
   return true;
 }
 
 bool FieldCodec<GridConstraint>::Read(const Json& j, GridConstraint& out, LoadContext&, std::string& err) {
-  static constexpr std::array<std::pair<std::string_view, GridConstraint>, 3> kNames{{
-      {"Flexible", GridConstraint::Flexible}, {"FixedColumnCount", GridConstraint::FixedColumnCount},
-      {"FixedRowCount", GridConstraint::FixedRowCount}}};
+  static constexpr std::array<std::pair<std::string_view, GridConstraint>, 3> kNames{
+      {{"Flexible", GridConstraint::Flexible},
+       {"FixedColumnCount", GridConstraint::FixedColumnCount},
+       {"FixedRowCount", GridConstraint::FixedRowCount}}};
   return ReadNamed(j, out, kNames, err);
 }
 
 bool FieldCodec<GridCorner>::Read(const Json& j, GridCorner& out, LoadContext&, std::string& err) {
-  static constexpr std::array<std::pair<std::string_view, GridCorner>, 4> kNames{{
-      {"UpperLeft", GridCorner::UpperLeft}, {"UpperRight", GridCorner::UpperRight},
-      {"LowerLeft", GridCorner::LowerLeft}, {"LowerRight", GridCorner::LowerRight}}};
+  static constexpr std::array<std::pair<std::string_view, GridCorner>, 4> kNames{
+      {{"UpperLeft", GridCorner::UpperLeft},
+       {"UpperRight", GridCorner::UpperRight},
+       {"LowerLeft", GridCorner::LowerLeft},
+       {"LowerRight", GridCorner::LowerRight}}};
   return ReadNamed(j, out, kNames, err);
 }
 
 bool FieldCodec<GridAxis>::Read(const Json& j, GridAxis& out, LoadContext&, std::string& err) {
-  static constexpr std::array<std::pair<std::string_view, GridAxis>, 2> kNames{{
-      {"Horizontal", GridAxis::Horizontal}, {"Vertical", GridAxis::Vertical}}};
+  static constexpr std::array<std::pair<std::string_view, GridAxis>, 2> kNames{
+      {{"Horizontal", GridAxis::Horizontal}, {"Vertical", GridAxis::Vertical}}};
   return ReadNamed(j, out, kNames, err);
 }
 
@@ -98,7 +102,8 @@ void GridLayoutGroup::CellCounts(int n, int& columns, int& rows) const {
     case GridConstraint::Flexible: {
       const float stepX = cellSize_.x + spacing_.x, stepY = cellSize_.y + spacing_.y;
       const float w = r.width - padding_.left - padding_.right, h = r.height - padding_.top - padding_.bottom;
-      columns = stepX > 0 ? std::max(1, static_cast<int>(std::floor((w + spacing_.x + 0.001f) / stepX))) : std::max(1, n);
+      columns =
+          stepX > 0 ? std::max(1, static_cast<int>(std::floor((w + spacing_.x + 0.001f) / stepX))) : std::max(1, n);
       rows = stepY > 0 ? std::max(1, static_cast<int>(std::floor((h + spacing_.y + 0.001f) / stepY))) : std::max(1, n);
       return;
     }
@@ -173,12 +178,16 @@ void ScrollRect::Clamp() {
   const Rect cr = cf.toCanvas.Apply(cf.local);
   Vec2 shift{};
   if (horizontal_) {
-    if (cr.width <= vp.width || cr.xMin() > vp.xMin()) shift.x = vp.xMin() - cr.xMin();
-    else if (cr.xMax() < vp.xMax()) shift.x = vp.xMax() - cr.xMax();
+    if (cr.width <= vp.width || cr.xMin() > vp.xMin())
+      shift.x = vp.xMin() - cr.xMin();
+    else if (cr.xMax() < vp.xMax())
+      shift.x = vp.xMax() - cr.xMax();
   }
   if (vertical_) {
-    if (cr.height <= vp.height || cr.yMax() < vp.yMax()) shift.y = vp.yMax() - cr.yMax();
-    else if (cr.yMin() > vp.yMin()) shift.y = vp.yMin() - cr.yMin();
+    if (cr.height <= vp.height || cr.yMax() < vp.yMax())
+      shift.y = vp.yMax() - cr.yMax();
+    else if (cr.yMin() > vp.yMin())
+      shift.y = vp.yMin() - cr.yMin();
   }
   if (shift.x == 0 && shift.y == 0) return;
   const Vec2 s = pf.toCanvas.scale;

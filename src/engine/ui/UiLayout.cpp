@@ -142,7 +142,8 @@ void Collect(std::vector<Node>& out, bool visual) {
   roots.clear();
   for (Canvas* c : Canvas::All())
     if (c->isActiveAndEnabled() && c->isRootCanvas()) roots.push_back(c);
-  std::stable_sort(roots.begin(), roots.end(), [](const Canvas* a, const Canvas* b) { return a->sortingOrder() < b->sortingOrder(); });
+  std::stable_sort(roots.begin(), roots.end(),
+                   [](const Canvas* a, const Canvas* b) { return a->sortingOrder() < b->sortingOrder(); });
   for (Canvas* c : roots) {
     Walk w{out, visual, c, 1};
     const Frame root = RootFrame(*c, w.k);

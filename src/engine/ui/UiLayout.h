@@ -51,14 +51,14 @@ Rect Intersect(const Rect& a, const Rect& b);
 struct Node {
   GameObject* object = nullptr;
   const Canvas* canvas = nullptr;
-  Rect screen;            // pixels, origin bottom-left, y up
-  Vec2 pivotScreen;       // pivot in pixels (rotation centre)
-  float rotation = 0;     // own z rotation, degrees counter-clockwise
-  float pixelScale = 1;   // screen pixels per local unit, vertically (font sizes)
-  float alpha = 1;        // product of the canvas groups above and on the object
+  Rect screen;           // pixels, origin bottom-left, y up
+  Vec2 pivotScreen;      // pivot in pixels (rotation centre)
+  float rotation = 0;    // own z rotation, degrees counter-clockwise
+  float pixelScale = 1;  // screen pixels per local unit, vertically (font sizes)
+  float alpha = 1;       // product of the canvas groups above and on the object
   bool interactable = true;
   bool blocksRaycasts = true;
-  bool clipped = false;   // inside a scroll view: only `clip` is visible and clickable
+  bool clipped = false;  // inside a scroll view: only `clip` is visible and clickable
   Rect clip;
 };
 

@@ -19,8 +19,8 @@ constexpr const char* kFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-B
 // match 0.5).
 constexpr float kToastFontSize = 40;
 constexpr float kToastPadX = 56, kToastPadY = 30;
-constexpr float kToastBottom = 230;     // from the screen's bottom edge to the pill's
-constexpr float kToastMaxWidth = 900;   // text wraps beyond this
+constexpr float kToastBottom = 230;    // from the screen's bottom edge to the pill's
+constexpr float kToastMaxWidth = 900;  // text wraps beyond this
 constexpr const char* kToastSprite = "sprites/ui/toast.svg";
 
 Uint8 Channel(float v) { return static_cast<Uint8>(std::lround(Mathf::Clamp01(v) * 255.0f)); }
@@ -70,8 +70,10 @@ void DrawSliced(SDL_Renderer* r, SDL_Texture* tex, int tw, int th, const SDL_FRe
   const int sy[4] = {0, st, th - sb, th};
   // Slice edges on whole pixels, each slice spanning exactly to the next edge: the software
   // renderer truncates positions and sizes separately, which left see-through seams.
-  const float dx[4] = {std::round(dst.x), std::round(dst.x + dl), std::round(dst.x + dst.w - dr), std::round(dst.x + dst.w)};
-  const float dy[4] = {std::round(dst.y), std::round(dst.y + dt), std::round(dst.y + dst.h - db), std::round(dst.y + dst.h)};
+  const float dx[4] = {std::round(dst.x), std::round(dst.x + dl), std::round(dst.x + dst.w - dr),
+                       std::round(dst.x + dst.w)};
+  const float dy[4] = {std::round(dst.y), std::round(dst.y + dt), std::round(dst.y + dst.h - db),
+                       std::round(dst.y + dst.h)};
   for (int row = 0; row < 3; ++row)
     for (int col = 0; col < 3; ++col) {
       const SDL_Rect src{sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]};
@@ -166,8 +168,10 @@ void UiRenderer::Draw(SDL_Renderer* renderer) {
 void UiRenderer::DrawImage(const ui::Node& n, const Image& image) {
   Color c = image.color();
   if (const Button* b = n.object->GetComponent<Button>(); b && b->enabled()) {
-    if (!b->IsInteractable()) c = Multiply(c, b->disabledColor());
-    else if (b->isPressed()) c = Multiply(c, b->pressedColor());
+    if (!b->IsInteractable())
+      c = Multiply(c, b->disabledColor());
+    else if (b->isPressed())
+      c = Multiply(c, b->pressedColor());
   }
   c.a *= n.alpha;
   if (c.a <= 0.001f) return;
@@ -221,7 +225,8 @@ void UiRenderer::DrawRawImage(const ui::Node& n, const RawImage& raw) {
         e.texture = nullptr;
       }
       if (!e.texture) {
-        e.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, pic.width, pic.height);
+        e.texture =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, pic.width, pic.height);
         if (!e.texture) return;
         SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
       }
@@ -244,12 +249,23 @@ void UiRenderer::DrawRawImage(const ui::Node& n, const RawImage& raw) {
   const SDL_FRect dst = ToSdl(n.screen);
   float sx = dst.w / tw, sy = dst.h / th;
   switch (raw.aspectRatio()) {
-    case VideoAspectRatio::Stretch: break;
-    case VideoAspectRatio::NoScaling: sx = sy = 1; break;
-    case VideoAspectRatio::FitVertically: sx = sy; break;
-    case VideoAspectRatio::FitHorizontally: sy = sx; break;
-    case VideoAspectRatio::FitInside: sx = sy = std::min(sx, sy); break;
-    case VideoAspectRatio::FitOutside: sx = sy = std::max(sx, sy); break;
+    case VideoAspectRatio::Stretch:
+      break;
+    case VideoAspectRatio::NoScaling:
+      sx = sy = 1;
+      break;
+    case VideoAspectRatio::FitVertically:
+      sx = sy;
+      break;
+    case VideoAspectRatio::FitHorizontally:
+      sy = sx;
+      break;
+    case VideoAspectRatio::FitInside:
+      sx = sy = std::min(sx, sy);
+      break;
+    case VideoAspectRatio::FitOutside:
+      sx = sy = std::max(sx, sy);
+      break;
   }
   DrawFitted(renderer_, tex, tw, th, dst, sx, sy);
 }
@@ -283,7 +299,9 @@ bool UiRenderer::Rasterise(const std::string& text, bool bold, int pixelSize, in
   ++rasterCount_;
   TTF_Font* font = Font(bold, pixelSize, 0);
   if (!font) return false;
-  const int align = hAlign == 0 ? TTF_WRAPPED_ALIGN_LEFT : hAlign == 1 ? TTF_WRAPPED_ALIGN_CENTER : TTF_WRAPPED_ALIGN_RIGHT;
+  const int align = hAlign == 0   ? TTF_WRAPPED_ALIGN_LEFT
+                    : hAlign == 1 ? TTF_WRAPPED_ALIGN_CENTER
+                                  : TTF_WRAPPED_ALIGN_RIGHT;
   const SDL_Color white{255, 255, 255, 255};
   // A wrapped render is as wide as the wrap width: a line that fits is rendered on its own,
   // so its surface is the text's own width.
@@ -325,7 +343,8 @@ void UiRenderer::DrawRaster(const Raster& r, const Rect& box, int alignment, Col
     int ow = 0, oh = 0;
     SDL_QueryTexture(r.outline, nullptr, nullptr, &ow, &oh);
     Tint(r.outline, {outline.r, outline.g, outline.b, outline.a * alpha});
-    const SDL_FRect o{std::round(x) - r.outlinePx, std::round(y) - r.outlinePx, static_cast<float>(ow), static_cast<float>(oh)};
+    const SDL_FRect o{std::round(x) - r.outlinePx, std::round(y) - r.outlinePx, static_cast<float>(ow),
+                      static_cast<float>(oh)};
     SDL_RenderCopyF(renderer_, r.outline, nullptr, &o);
   }
   Tint(r.fill, {color.r, color.g, color.b, color.a * alpha});
@@ -338,7 +357,8 @@ void UiRenderer::DrawText(const ui::Node& n, const Text& text) {
   const int px = static_cast<int>(std::lround(text.fontSize() * n.pixelScale));
   if (px < 1) return;
   const int wrap = std::max(1, static_cast<int>(std::floor(n.screen.width)));
-  const int outlinePx = text.outline().a > 0 ? std::max(1, static_cast<int>(std::lround(text.outlineWidth() * n.pixelScale))) : 0;
+  const int outlinePx =
+      text.outline().a > 0 ? std::max(1, static_cast<int>(std::lround(text.outlineWidth() * n.pixelScale))) : 0;
   TextEntry& e = texts_[text.handle().index];
   if (!(e.owner == text.handle()) || e.revision != text.revision() || e.pixelSize != px || e.wrapWidth != wrap ||
       e.outlinePx != outlinePx) {

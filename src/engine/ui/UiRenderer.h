@@ -66,14 +66,15 @@ class UiRenderer {
   void SetClip(const ui::Node* n);
   void Sweep();
   TTF_Font* Font(bool bold, int pixelSize, int outlinePx);
-  bool Rasterise(const std::string& text, bool bold, int pixelSize, int wrapWidth, int hAlign, int outlinePx, Raster& out);
+  bool Rasterise(const std::string& text, bool bold, int pixelSize, int wrapWidth, int hAlign, int outlinePx,
+                 Raster& out);
   void DrawRaster(const Raster& r, const Rect& box, int alignment, Color color, Color outline, float alpha);
   SDL_FRect ToSdl(const Rect& r) const;
 
   SDL_Renderer* renderer_ = nullptr;
   std::unique_ptr<TextureCache> textures_;
   std::unordered_map<std::uint64_t, TTF_Font*> fonts_;
-  std::unordered_map<std::uint32_t, TextEntry> texts_;       // by the Text's handle slot
+  std::unordered_map<std::uint32_t, TextEntry> texts_;        // by the Text's handle slot
   std::unordered_map<std::uint32_t, PictureEntry> pictures_;  // by the RawImage's handle slot
   Raster toastRaster_;
   std::string toastText_;

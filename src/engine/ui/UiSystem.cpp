@@ -14,14 +14,14 @@ namespace {
 constexpr float kDragThreshold = 12.0f;
 
 struct PointerState {
-  Ref<Button> pressed;      // the button the press began on (interactable then)
-  Ref<ScrollRect> scroll;   // the scroll view the press began in
+  Ref<Button> pressed;     // the button the press began on (interactable then)
+  Ref<ScrollRect> scroll;  // the scroll view the press began in
   Vec2 pressAt;
   Vec2 last;
-  bool active = false;      // a press is in progress
+  bool active = false;  // a press is in progress
   bool dragging = false;
   bool hasPosition = false;
-  Vec2 position;            // last routed pointer position
+  Vec2 position;  // last routed pointer position
 };
 
 PointerState& State() {

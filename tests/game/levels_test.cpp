@@ -1,0 +1,187 @@
+// Every one of the 36 layouts is a fair level: its bottles are named after their colours, it
+// stands still until the first throw, and its stored throws win it when the game replays them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/GameNames.h"
+#include "level/LifeManagement.h"
+#include "platform/json.h"
+#include "support/GameFixture.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace tw::test {
+namespace {
+
+constexpr int kLevelCount = 36;
+
+Json ReadJson(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return Json::parse(in, nullptr, false);
+}
+
+std::filesystem::path AssetsDir() { return std::filesystem::path(TW_SOURCE_ASSETS); }
+
+std::string LevelName(int n) {
+  char name[16];
+  std::snprintf(name, sizeof name, "Level_%02d", n);
+  return name;
+}
+
+std::filesystem::path LevelFile(int n) {
+  char name[32];
+  std::snprintf(name, sizeof name, "levels/level_%02d.json", n);
+  return AssetsDir() / name;
+}
+
+// The game scene's templates by name: each one's object description.
+std::map<std::string, Json> SceneTemplates() {
+  std::map<std::string, Json> out;
+  const Json scene = ReadJson(AssetsDir() / "scenes/game.json");
+  if (!scene.is_object() || !scene.contains("templates")) return out;
+  for (const auto& [name, file] : scene["templates"].items()) {
+    const Json t = ReadJson(AssetsDir() / file.get<std::string>());
+    if (t.is_object() && t.contains("object")) out[name] = t["object"];
+  }
+  return out;
+}
+
+struct Placed {
+  std::string name, tag, where;
+};
+
+// Every object placed under `objects`, with its template's name and tag unless it overrides them.
+void CollectPlaced(const Json& objects, const std::map<std::string, Json>& templates, const std::string& parent,
+                   std::vector<Placed>& out) {
+  for (const Json& o : objects) {
+    Placed p;
+    if (o.contains("template")) {
+      auto it = templates.find(o["template"].get<std::string>());
+      if (it != templates.end()) {
+        p.name = it->second.value("name", "");
+        p.tag = it->second.value("tag", "");
+      }
+    }
+    p.name = o.value("name", p.name);
+    p.tag = o.value("tag", p.tag);
+    p.where = parent + "/" + p.name;
+    out.push_back(p);
+    if (o.contains("children")) CollectPlaced(o["children"], templates, p.where, out);
+  }
+}
+
+TEST(LevelFiles, EveryLevelHoldsBottlesAndEachIsNamedAfterItsColour) {
+  const auto templates = SceneTemplates();
+  ASSERT_FALSE(templates.empty()) << "the game scene lists no templates";
+  for (int n = 1; n <= kLevelCount; ++n) {
+    SCOPED_TRACE(LevelFile(n).string());
+    const Json doc = ReadJson(LevelFile(n));
+    ASSERT_TRUE(doc.is_object() && doc.contains("objects") && doc["objects"].size() == 1) << "one root object";
+    const Json& root = doc["objects"][0];
+    EXPECT_EQ(root.value("name", ""), LevelName(n)) << "the scene finds the layout by this name";
+    EXPECT_FALSE(root.value("active", true)) << "layouts start switched off; the level set-up switches one on";
+    std::vector<Placed> placed;
+    CollectPlaced(root.value("children", Json::array()), templates, LevelName(n), placed);
+    int bottles = 0;
+    for (const Placed& p : placed) {
+      if (p.tag != Tags::Pig) continue;
+      ++bottles;
+      // A bottle with any other name breaks but is never removed, and the level cannot be won.
+      EXPECT_TRUE(p.name == "Green" || p.name == "Blue" || p.name == "Pink") << p.where;
+    }
+    EXPECT_GT(bottles, 0) << "a level without bottles is won before it starts";
+  }
+}
+
+// The replays run the game binary the player runs, one level per test case.
+class LevelReplay : public ::testing::TestWithParam<int> {
+ protected:
+  // Runs the game binary with `args` (no shell); returns its exit code, -1 if it did not run.
+  static int RunGame(std::vector<std::string> args, const std::filesystem::path& errFile) {
+    args.insert(args.begin(), TW_GAME_BINARY);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+TEST_P(LevelReplay, StoredThrowsWinTheLevelWithinItsBalls) {
+  const int n = GetParam();
+  const Json solutions = ReadJson(AssetsDir() / "levels/solutions.json");
+  ASSERT_TRUE(solutions.is_object()) << "assets/levels/solutions.json is missing or not a JSON object";
+  const std::string key = std::to_string(n);
+  ASSERT_TRUE(solutions.contains(key) && solutions[key].is_string()) << "no stored throws for level " << n;
+  const std::string throws = solutions[key].get<std::string>();
+
+  LifeManagement::LevelSetup setup;
+  ASSERT_TRUE(LifeManagement::SetupFor(n, setup));
+  const long count = 1 + std::count(throws.begin(), throws.end(), ';');
+  EXPECT_LE(count, setup.balls) << "level " << n << " hands out " << setup.balls << " balls";
+
+  TempDir dir;
+  const std::filesystem::path report = dir / "report.json";
+  const int code = RunGame({"--headless", "--level", key, "--throws", throws, "--report", report.string(),
+                            "--data-dir", (dir / "data").string()},
+                           dir / "stderr.txt");
+  ASSERT_EQ(code, 0) << ReadFileBytes(dir / "stderr.txt");
+  const Json r = ReadJson(report);
+  ASSERT_TRUE(r.is_object()) << "no report written";
+  EXPECT_EQ(r.value("CurrentGameState", ""), "Won")
+      << "level " << n << " with throws " << throws << ": " << r.value("TotalBottleCount", -1) << " bottle(s) left";
+}
+
+std::string LevelCaseName(const ::testing::TestParamInfo<int>& info) { return LevelName(info.param); }
+
+INSTANTIATE_TEST_SUITE_P(AllLevels, LevelReplay, ::testing::Range(1, kLevelCount + 1), LevelCaseName);
+
+// A layout must not settle, slide or fall apart on its own before the first throw.
+class LevelAtRest : public GameFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LevelAtRest, NothingMovesForFiveSecondsWithoutAThrow) {
+  StartLevel(GetParam());
+  Frames(1);
+  struct Start {
+    Ref<GameObject> bottle;
+    Vec3 at;
+    std::string where;
+  };
+  std::vector<Start> starts;
+  for (GameObject* b : FindGameObjectsWithTag(Tags::Pig)) starts.push_back({b, b->transform().position(), b->Path()});
+  ASSERT_FALSE(starts.empty());
+  const int bottles = gm().TotalBottleCount;
+  Seconds(5.0f);
+  EXPECT_EQ(gm().TotalBottleCount, bottles) << "a bottle broke or left the field by itself";
+  for (const Start& s : starts) {
+    ASSERT_TRUE(s.bottle) << s.where << " is gone";
+    const Vec3 now = s.bottle->transform().position();
+    EXPECT_LE(Vec3::Distance(now, s.at), 0.05f) << s.where << " moved from (" << s.at.x << ", " << s.at.y << ") to ("
+                                                 << now.x << ", " << now.y << ")";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllLevels, LevelAtRest, ::testing::Range(1, kLevelCount + 1), LevelCaseName);
+
+}  // namespace
+}  // namespace tw::test
