@@ -15,8 +15,11 @@ void BackgroundMusic::Start() {
   }
   instance = this;
   DontDestroyOnLoad(&gameObject());
-  if (SoundManager* sm = SoundManager::instance.get())
-    if (AudioSource* s = source.get()) sm->MusicOnAppOpen(*s);
+  AudioSource* music = source.get();
+  if (!music) return;
+  if (SoundManager* sm = SoundManager::instance.get()) sm->MusicOnAppOpen(*music);
+  // The player starts the loop itself, so a second copy that removes itself is never heard.
+  if (!music->isPlaying()) music->Play();
 }
 
 void BackgroundMusic::ChangeMusicStatus(int volume) {

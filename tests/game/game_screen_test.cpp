@@ -186,6 +186,24 @@ TEST_F(GameScreen, MusicSwitchPersistsAcrossSceneLoads) {
   EXPECT_FLOAT_EQ(BackgroundMusic::instance->source->volume(), 1.0f);
 }
 
+TEST_F(GameScreen, MusicPlaysOnceAcrossScenesAndASecondPlayerRemovesItself) {
+  Start(Scenes::Home);
+  Frames(2);
+  Ref<BackgroundMusic> first = BackgroundMusic::instance;
+  ASSERT_TRUE(first);
+  std::string error;
+  for (int scene : {Scenes::LevelSelect, Scenes::Level, Scenes::Home}) {
+    ASSERT_TRUE(session_.world().LoadSceneNow(scene, &error)) << error;
+    Frames(2);
+    EXPECT_EQ(BackgroundMusic::instance.get(), first.get()) << "scene " << scene;
+  }
+  int plays = 0;
+  for (const auto& e : session_.audio().Log()) plays += e.clip == "sounds/music.wav";
+  EXPECT_EQ(plays, 1) << "the music never restarts";
+  EXPECT_TRUE(first->source->isPlaying());
+  EXPECT_FLOAT_EQ(first->source->volume(), 1.0f);
+}
+
 TEST_F(GameScreen, ColourAndPictureCyclesAndWhatIsRestored) {
   StartLevel(1);
   Frames(2);
