@@ -94,7 +94,9 @@ int RunGame(int argc, char** argv) {
   Log::SetEnabled(true);
 
   GameSession session;
-  if (!session.Open(SessionOptions{cl.headless, cl.dataDir}, error)) return Fail(1, error);
+  SessionOptions options{cl.headless, cl.dataDir};
+  options.render = !cl.headless || !cl.screenshotPath.empty();
+  if (!session.Open(options, error)) return Fail(1, error);
   AddReportContributor(ReportLevel);
 
   std::vector<PlannedThrow> throws;

@@ -93,7 +93,7 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   physics_ = std::make_unique<Box2DPhysics>();
   world_->SetPhysics(physics_.get());
   renderer_ = std::make_unique<SdlRenderer>(*video_);
-  world_->SetRenderer(renderer_.get());
+  if (options.render || !options.headless) world_->SetRenderer(renderer_.get());
   ui_ = std::make_unique<UiRenderer>();
   ui_->Install(*renderer_);
   shell_ = std::make_unique<NativeShell>();

@@ -28,6 +28,8 @@ class World;
 struct SessionOptions {
   bool headless = true;
   std::string dataDir;  // empty: the setting data_dir, then the XDG default
+  // Headless runs that save no picture skip drawing: the game's rules never read pixels.
+  bool render = true;
 };
 
 class GameSession {
