@@ -81,6 +81,7 @@ void Scheduler::Resume(Record& r) {
   h.promise().wait = WaitKind::None;
   h.resume();
   --running_;
+  if (h.promise().finished) sweepDue_ = true;
 }
 
 // A routine goes on until its object is actually removed at the end of the frame, so the
@@ -90,12 +91,18 @@ bool Scheduler::OwnerAlive(const Record& r) const { return ObjectRegistry::Resol
 void Scheduler::Stop(RoutineHandle handle) {
   if (handle.slot >= records_.size()) return;
   Record& r = records_[handle.slot];
-  if (r.serial == handle.serial && r.serial != 0) r.stopped = true;
+  if (r.serial == handle.serial && r.serial != 0) {
+    r.stopped = true;
+    sweepDue_ = true;
+  }
 }
 
 void Scheduler::StopAllOwnedBy(ObjectHandle owner) {
   for (Record& r : records_)
-    if (r.serial != 0 && r.owner == owner) r.stopped = true;
+    if (r.serial != 0 && r.owner == owner) {
+      r.stopped = true;
+      sweepDue_ = true;
+    }
 }
 
 bool Scheduler::IsRunning(RoutineHandle handle) const {
@@ -118,6 +125,7 @@ void Scheduler::ResumeFixedStep() {
     if (r.serial == 0 || r.stopped || r.handle.promise().wait != WaitKind::FixedStep) continue;
     if (!OwnerAlive(r)) {
       r.stopped = true;
+      sweepDue_ = true;
       continue;
     }
     Resume(records_[i]);
@@ -150,6 +158,7 @@ void Scheduler::ResumeAfterUpdate(double gameTime, double realTime, long frame) 
     if (!due) continue;
     if (!OwnerAlive(r)) {
       r.stopped = true;
+      sweepDue_ = true;
       continue;
     }
     Resume(records_[i]);
@@ -164,6 +173,7 @@ void Scheduler::ResumeEndOfFrame(long frame) {
     if (r.handle.promise().frame > frame) continue;
     if (!OwnerAlive(r)) {
       r.stopped = true;
+      sweepDue_ = true;
       continue;
     }
     Resume(records_[i]);
@@ -171,7 +181,8 @@ void Scheduler::ResumeEndOfFrame(long frame) {
 }
 
 void Scheduler::Sweep() {
-  if (running_ > 0) return;
+  if (running_ > 0 || !sweepDue_) return;
+  sweepDue_ = false;
   for (std::uint32_t i = 0; i < records_.size(); ++i) {
     Record& r = records_[i];
     if (r.serial == 0) continue;

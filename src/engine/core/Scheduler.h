@@ -41,6 +41,7 @@ class Scheduler {
   std::vector<std::uint32_t> free_;
   std::uint32_t nextSerial_ = 1;
   int running_ = 0;  // nesting depth of resumes
+  bool sweepDue_ = false;  // some routine finished or was stopped since the last sweep
 };
 
 }  // namespace tw

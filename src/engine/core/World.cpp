@@ -71,6 +71,7 @@ GameObject* World::CreateObject(std::string name) {
 
 void World::ApplyActivation(GameObject& g) {
   if (!L::InWorld(g)) return;
+  runnableDirty_ = true;
   Transform* parent = g.transform().parent();
   const bool want = g.activeSelf() && (!parent || parent->gameObject().activeInHierarchy());
   if (want == g.activeInHierarchy()) return;
@@ -114,11 +115,13 @@ void World::Awaken(GameObject& g) {
 void World::OnComponentAttached(Component& c) {
   GameObject& g = c.gameObject();
   if (!L::InWorld(g)) return;
+  runnableDirty_ = true;
   components_.push_back(&c);
   if (g.activeInHierarchy()) Awaken(g);
 }
 
 void World::OnComponentEnabledChanged(Component& c) {
+  runnableDirty_ = true;
   GameObject& g = c.gameObject();
   if (!L::InWorld(g) || !g.activeInHierarchy()) return;
   if (c.enabled() && !L::EnabledCalled(c)) {
@@ -217,6 +220,7 @@ void World::ProcessDestroys() {
         scheduler_.StopAllOwnedBy(c->handle());
         doomedComponents.insert(c.get());
       }
+    runnableDirty_ = true;
     if (!doomedComponents.empty())
       std::erase_if(components_, [&](Component* c) { return c == nullptr || doomedComponents.count(c) > 0; });
     // Components removed on their own (their object stays).
@@ -254,29 +258,45 @@ void World::RemoveObjectStorage(const std::vector<GameObject*>& doomed) {
 
 template <class F>
 void World::ForEachRunnable(F&& hook) {
-  for (std::size_t i = 0; i < components_.size(); ++i) {
-    Component* c = components_[i];
-    if (c && L::Started(*c) && c->enabled() && c->gameObject().activeInHierarchy()) hook(*c);
+  if (runnableDirty_) {
+    runnableDirty_ = false;
+    runnable_.clear();
+    for (Component* c : components_)
+      if (c && L::Started(*c) && c->enabled() && c->gameObject().activeInHierarchy()) runnable_.push_back(c);
+  }
+  // A hook may switch others off: check again; ones switched on join at the next pass.
+  for (std::size_t i = 0; i < runnable_.size(); ++i) {
+    Component* c = runnable_[i];
+    if (c->enabled() && c->gameObject().activeInHierarchy()) hook(*c);
   }
 }
 
 void World::RunStarts() {
   while (!pendingStarts_.empty()) {
-    std::vector<Ref<Component>> batch;
-    batch.swap(pendingStarts_);
-    std::stable_sort(batch.begin(), batch.end(), [](const Ref<Component>& a, const Ref<Component>& b) {
-      const Component* ca = a.get();
-      const Component* cb = b.get();
-      return (ca ? ca->startOrder : 0) < (cb ? cb->startOrder : 0);
-    });
-    for (auto& ref : batch) {
+    startBatch_.swap(pendingStarts_);
+    pendingStarts_.clear();
+    // Insertion sort by start order: stable, in place (batches are small).
+    for (std::size_t i = 1; i < startBatch_.size(); ++i) {
+      Ref<Component> item = startBatch_[i];
+      const int order = item ? item->startOrder : 0;
+      std::size_t j = i;
+      for (; j > 0; --j) {
+        const Component* prev = startBatch_[j - 1].get();
+        if ((prev ? prev->startOrder : 0) <= order) break;
+        startBatch_[j] = startBatch_[j - 1];
+      }
+      startBatch_[j] = item;
+    }
+    for (auto& ref : startBatch_) {
       Component* c = ref.get();
       if (!c) continue;
       L::StartQueued(*c) = false;
       if (L::Started(*c) || !c->isActiveAndEnabled() || c->gameObject().isDestroyed()) continue;
       L::Started(*c) = true;
+      runnableDirty_ = true;
       L::Start(*c);
     }
+    startBatch_.clear();
   }
 }
 

@@ -162,6 +162,11 @@ class World {
 
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Component*> components_;  // every component in the world, creation order; null = removed
+  // The started, enabled components of active objects, rebuilt when activation, enabling,
+  // starts or removals have changed since: the per-frame passes walk only these.
+  std::vector<Component*> runnable_;
+  bool runnableDirty_ = true;
+  std::vector<Ref<Component>> startBatch_;  // kept between frames so starting allocates nothing
   std::vector<Ref<Component>> pendingStarts_;
   std::vector<Ref<GameObject>> pendingObjectDestroys_;
   std::vector<Ref<Component>> pendingComponentDestroys_;

@@ -167,7 +167,6 @@ SqlitePrefsStore::Attempt SqlitePrefsStore::Connect() {
     const char* sql;
   };
   const Statement statements[] = {
-      {&get_, "SELECT value FROM prefs WHERE key = ?1"},
       {&set_,
        "INSERT INTO prefs (key, value) VALUES (?1, ?2) "
        "ON CONFLICT (key) DO UPDATE SET value = excluded.value"},
@@ -184,7 +183,7 @@ SqlitePrefsStore::Attempt SqlitePrefsStore::Connect() {
 }
 
 void SqlitePrefsStore::Disconnect(bool keepJournal) {
-  for (sqlite3_stmt** statement : {&get_, &set_, &all_}) {
+  for (sqlite3_stmt** statement : {&set_, &all_}) {
     sqlite3_finalize(*statement);
     *statement = nullptr;
   }
@@ -204,15 +203,15 @@ void BindKey(sqlite3_stmt* statement, std::string_view key) {
 }  // namespace
 
 bool SqlitePrefsStore::TryGet(std::string_view key, int& out) {
-  BindKey(get_, key);
-  const int rc = sqlite3_step(get_);
-  const bool found = rc == SQLITE_ROW;
-  if (found) out = sqlite3_column_int(get_, 0);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-    Log::Warning(kSubsystem, Format("cannot read \"{}\": {}", key, sqlite3_errmsg(db_)));
+  // Reads come from memory: the game asks on every contact. The file is read once.
+  if (!cacheLoaded_) {
+    for (auto& [k, v] : All()) cache_.emplace(k, v);
+    cacheLoaded_ = true;
   }
-  sqlite3_reset(get_);
-  return found;
+  const auto it = cache_.find(key);
+  if (it == cache_.end()) return false;
+  out = it->second;
+  return true;
 }
 
 void SqlitePrefsStore::Set(std::string_view key, int value) {
@@ -222,6 +221,13 @@ void SqlitePrefsStore::Set(std::string_view key, int value) {
     Log::Warning(kSubsystem, Format("cannot store \"{}\" = {}: {}", key, value, sqlite3_errmsg(db_)));
   }
   sqlite3_reset(set_);
+  // The game goes on with the value even when the file could not take it.
+  if (cacheLoaded_) {
+    auto it = cache_.find(key);
+    if (it == cache_.end()) cache_.emplace(std::string(key), value);
+    else it->second = value;
+  }
+  unflushed_ = true;
 }
 
 bool SqlitePrefsStore::Has(std::string_view key) {
@@ -230,6 +236,8 @@ bool SqlitePrefsStore::Has(std::string_view key) {
 }
 
 void SqlitePrefsStore::Flush() {
+  if (!unflushed_) return;  // nothing written since the last flush: no sync to pay for
+  unflushed_ = false;
   const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     Log::Warning(kSubsystem, Format("flush of {} failed: {}", path_.string(), sqlite3_errmsg(db_)));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -52,9 +53,11 @@ class SqlitePrefsStore final : public PrefsStore {
   void Disconnect(bool keepJournal);
 
   std::filesystem::path path_;
+  std::map<std::string, int, std::less<>> cache_;  // every stored value, once first read
+  bool cacheLoaded_ = false;
+  bool unflushed_ = true;  // the first flush always syncs
   std::filesystem::path setAsidePath_;
   sqlite3* db_ = nullptr;
-  sqlite3_stmt* get_ = nullptr;
   sqlite3_stmt* set_ = nullptr;
   sqlite3_stmt* all_ = nullptr;
 };
