@@ -16,9 +16,14 @@ namespace detail {
 // Pixels of one sprite in SDL_PIXELFORMAT_ARGB8888. Lives as long as some SpriteAsset holds
 // it; renderers make their textures from it lazily (see TextureCache).
 struct SpriteImage {
-  SDL_Surface* surface = nullptr;  // owned
-  std::uint64_t id = 0;            // unique for the run, never reused
-  bool opaque = false;             // every pixel has alpha 255 (drawn without blending)
+  // Decoded on first use when `file` is set (an SVG whose size its header gives): scenes
+  // name many pictures they do not show at once, and rasterising is most of a start-up.
+  mutable SDL_Surface* surface = nullptr;  // owned
+  std::uint64_t id = 0;                    // unique for the run, never reused
+  mutable bool opaque = false;             // every pixel has alpha 255 (drawn without blending)
+  std::filesystem::path file;              // still to decode; empty once decoded or for run-time pixels
+  // Decodes a deferred picture; false (logged once) when the file cannot be decoded.
+  bool Decode() const;
 
   SpriteImage() = default;
   SpriteImage(const SpriteImage&) = delete;

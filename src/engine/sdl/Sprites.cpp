@@ -4,6 +4,9 @@
 #include <map>
 #include <system_error>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include "engine/sdl/SpriteImage.h"
 #include "platform/log.h"
 #include "platform/settings.h"
@@ -86,6 +89,51 @@ SpriteRef SpriteStore::FromSurface(SDL_Surface* owned, std::string name, float p
   return asset;
 }
 
+// The pixel size an SVG's root element declares ("width" and "height" in px), so the
+// picture can wait to be rasterised until it is drawn.
+static bool SvgSize(const std::filesystem::path& file, int& w, int& h) {
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) return false;
+  char head[2048];
+  const std::size_t n = std::fread(head, 1, sizeof head - 1, f);
+  std::fclose(f);
+  head[n] = 0;
+  const char* svg = std::strstr(head, "<svg");
+  if (!svg) return false;
+  const char* end = std::strchr(svg, '>');
+  auto attr = [&](const char* name, int& out) {
+    for (const char* p = std::strstr(svg, name); p && (!end || p < end); p = std::strstr(p + 1, name)) {
+      if (p[-1] != ' ' && p[-1] != '\n' && p[-1] != '\t') continue;
+      const char* q = p + std::strlen(name);
+      if (*q != '=' || (q[1] != '"' && q[1] != '\'')) continue;
+      char* stop = nullptr;
+      const double v = std::strtod(q + 2, &stop);
+      if (stop == q + 2 || v <= 0 || (*stop != '"' && *stop != '\'' && std::strncmp(stop, "px", 2) != 0)) return false;
+      out = static_cast<int>(std::ceil(v));
+      return true;
+    }
+    return false;
+  };
+  return attr("width", w) && attr("height", h);
+}
+
+bool detail::SpriteImage::Decode() const {
+  if (surface) return true;
+  if (file.empty()) return false;
+  SDL_Surface* decoded = IMG_Load(file.c_str());
+  std::string why;
+  std::shared_ptr<SpriteImage> made = decoded ? MakeImage(decoded, why) : nullptr;
+  if (!made) {
+    Log::Errorf("render", "cannot decode \"{}\": {}", file.string(), decoded ? why : std::string(IMG_GetError()));
+    const_cast<SpriteImage*>(this)->file.clear();  // reported once
+    return false;
+  }
+  std::swap(surface, made->surface);
+  opaque = made->opaque;
+  const_cast<SpriteImage*>(this)->file.clear();
+  return true;
+}
+
 SpriteRef Sprites::Load(std::string_view path, std::string* error) {
   Store& s = TheStore();
   if (auto it = s.byPath.find(path); it != s.byPath.end()) return it->second;
@@ -97,6 +145,19 @@ SpriteRef Sprites::Load(std::string_view path, std::string* error) {
   if (path.empty() || !std::filesystem::is_regular_file(file, ec)) {
     if (error) *error = "missing asset \"" + std::string(path) + "\"";
     return nullptr;
+  }
+  int deferredW = 0, deferredH = 0;
+  if (file.extension() == ".svg" && SvgSize(file, deferredW, deferredH)) {
+    auto image = std::make_shared<detail::SpriteImage>();
+    image->id = s.nextId++;
+    image->file = file;
+    auto asset = std::make_shared<SpriteAsset>();
+    asset->path = std::string(path);
+    asset->width = deferredW;
+    asset->height = deferredH;
+    asset->image = std::move(image);
+    s.byPath.emplace(asset->path, asset);
+    return asset;
   }
   SDL_Surface* decoded = IMG_Load(file.c_str());
   std::string why;

@@ -10,8 +10,9 @@ TextureCache::~TextureCache() {
 
 SDL_Texture* TextureCache::Get(const SpriteAsset& sprite) {
   const detail::SpriteImage* image = sprite.image.get();
-  if (!image || !image->surface) return nullptr;
+  if (!image) return nullptr;
   if (auto it = entries_.find(image->id); it != entries_.end()) return it->second.texture;
+  if (!image->Decode()) return nullptr;
 
   Collect();
   SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, image->surface);
