@@ -204,18 +204,23 @@ int main(int argc, char** argv) {
   benchalloc::Window window;
   for (int i = 0; i < kCountFrames; ++i) scene.Frame();
   benchalloc::StopSampling();
-  const double allocsPerFrame = static_cast<double>(window.News()) / kCountFrames;
+  const long news = window.News();
+  const double allocsPerFrame = static_cast<double>(news) / kCountFrames;
   const double resumesPerFrame = static_cast<double>(scene.Resumes() - resumesBefore) / kCountFrames;
   const double legsPerFrame = static_cast<double>(scene.legs() - legsBefore) / kCountFrames;
 
   std::printf(
       "engine frame: %d objects, %d component updates, %.0f routine resumes and %.2f tween restarts per frame\n",
       kObjects, kUpdates, resumesPerFrame, legsPerFrame);
-  std::printf("engine frame cost per component update: %.2f ns (direct call %.2f ns; checksum %.1f)\n", Median(raw),
-              Median(direct), static_cast<double>(scene.Checksum()));
+  // The least contended block too: on a busy machine the medians move with the other load.
+  std::printf(
+      "engine frame cost per component update: median %.2f ns, best block %.2f ns (direct call %.2f ns); "
+      "overhead best block %.2f ns; checksum %.1f\n",
+      Median(raw), *std::min_element(raw.begin(), raw.end()), Median(direct),
+      *std::min_element(overhead.begin(), overhead.end()), static_cast<double>(scene.Checksum()));
   std::printf("figure engine_raw_ns_per_component_update %.2f\n", Median(raw));
   std::printf("figure engine_ns_per_component_update %.2f\n", Median(overhead));
   std::printf("figure engine_allocs_per_frame %.2f\n", allocsPerFrame);
-  if (window.News() > 0) benchalloc::PrintSites(stdout, "steady engine frames");
+  if (news > 0) benchalloc::PrintSites(stdout, "steady engine frames");
   return 0;
 }

@@ -8,7 +8,10 @@
 // others), the game scene's ground, and the ball as one dynamic circle launched with the
 // position and velocity the engine's slingshot gave it. It is first run for as many steps
 // as the engine ran before the release (so that its pieces have settled too), then timed
-// for as many 0.02 s steps as the engine's frames covered.
+// for as many 0.02 s steps as the engine's frames covered. Both balls must be at the same
+// point at the end of the free flight: the run prints how far apart they were.
+//
+// Options (besides Google Benchmark's): --levels A-B, --rounds N, --no-load.
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
@@ -49,7 +52,7 @@ namespace fs = std::filesystem;
 constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr float kStep = 0.02f;
 constexpr int kPlayFrames = 180;  // 3 s of play after the release: flight, impact, falling pieces
-int g_rounds = 5;                 // engine and plain runs alternate this many times per level (--rounds N)
+int g_rounds = 7;                 // engine and plain runs alternate this many times per level (--rounds N)
 const Vec2 kFixedPull{-1.6f, -0.8f};
 
 double Since(std::chrono::steady_clock::time_point t) {
@@ -74,7 +77,7 @@ Json ReadJson(const fs::path& p) {
 
 // ---------------- the level as plain Box2D data ----------------
 
-struct ShapeSpec {
+struct PlainShape {
   enum class Kind { Circle, Polygon } kind = Kind::Polygon;
   std::vector<b2Vec2> points;  // body-local, scaled
   b2Vec2 centre{0, 0};
@@ -83,13 +86,13 @@ struct ShapeSpec {
   bool sensor = false;
 };
 
-struct BodySpec {
+struct PlainBody {
   b2BodyType type = b2_staticBody;
   b2Vec2 position{0, 0};
   float angle = 0;  // radians
   float gravityScale = 1, linearDamping = 0, angularDamping = 0.05f;
   bool fixedRotation = false, bullet = false;
-  std::vector<ShapeSpec> shapes;
+  std::vector<PlainShape> shapes;
 };
 
 struct Pose {
@@ -188,12 +191,12 @@ class LevelReader {
   }
 
   // The level's bodies and the ground, ready to be made in a fresh b2World.
-  std::vector<BodySpec> Level(int n) {
+  std::vector<PlainBody> Level(int n) {
     char name[32];
     std::snprintf(name, sizeof name, "levels/level_%02d.json", n);
     const Json doc = ReadJson(assets_ / name);
     AddTemplates(doc);
-    std::vector<BodySpec> out = ground_;
+    std::vector<PlainBody> out = ground_;
     for (const Json& o : doc["objects"]) Place(o, Pose{}, out, true);
     return out;
   }
@@ -244,7 +247,7 @@ class LevelReader {
     return base;
   }
 
-  void Place(const Json& raw, const Pose& parent, std::vector<BodySpec>& out, bool root = false) {
+  void Place(const Json& raw, const Pose& parent, std::vector<PlainBody>& out, bool root = false) {
     const Json node = Expand(raw);
     if (!root && !node.value("active", true)) return;  // the level root is switched on by the game
     b2Vec2 local = ReadVec2(node.value("position", Json()), {0, 0});
@@ -264,7 +267,7 @@ class LevelReader {
     pose.degrees = parent.degrees + degrees;
     pose.scale = {parent.scale.x * scale.x, parent.scale.y * scale.y};
 
-    BodySpec body;
+    PlainBody body;
     body.position = pose.position;
     body.angle = pose.degrees * b2_pi / 180.0f;
     for (const Json& c : node.value("components", Json::array())) {
@@ -284,7 +287,7 @@ class LevelReader {
         continue;
       }
       if (type != "BoxCollider2D" && type != "CircleCollider2D" && type != "PolygonCollider2D") continue;
-      ShapeSpec base;
+      PlainShape base;
       base.friction = c.value("friction", 0.4f);
       base.restitution = c.value("bounciness", 0.0f);
       base.density = c.value("density", 1.0f);
@@ -292,22 +295,22 @@ class LevelReader {
       const b2Vec2 off = ReadVec2(c.value("offset", Json()), {0, 0});
       auto S = [&](b2Vec2 p) { return b2Vec2((p.x + off.x) * pose.scale.x, (p.y + off.y) * pose.scale.y); };
       if (type == "CircleCollider2D") {
-        ShapeSpec s = base;
-        s.kind = ShapeSpec::Kind::Circle;
+        PlainShape s = base;
+        s.kind = PlainShape::Kind::Circle;
         s.centre = S({0, 0});
         s.radius = c.value("radius", 0.5f) * std::max(std::fabs(pose.scale.x), std::fabs(pose.scale.y));
         body.shapes.push_back(s);
       } else if (type == "BoxCollider2D") {
         const b2Vec2 size = ReadVec2(c.value("size", Json()), {1, 1});
         const float hx = std::fabs(size.x) * 0.5f, hy = std::fabs(size.y) * 0.5f;
-        ShapeSpec s = base;
+        PlainShape s = base;
         s.points = {S({-hx, -hy}), S({hx, -hy}), S({hx, hy}), S({-hx, hy})};
         body.shapes.push_back(s);
       } else {
         std::vector<b2Vec2> outline;
         for (const Json& p : c["points"]) outline.push_back(S(ReadVec2(p, {0, 0})));
         for (auto& part : ConvexParts(outline)) {
-          ShapeSpec s = base;
+          PlainShape s = base;
           s.points = part;
           body.shapes.push_back(s);
         }
@@ -319,21 +322,21 @@ class LevelReader {
 
   fs::path assets_;
   std::map<std::string, Json> templates_;
-  std::vector<BodySpec> ground_;
+  std::vector<PlainBody> ground_;
 };
 
-b2Body* Make(b2World& w, const BodySpec& spec) {
+b2Body* Make(b2World& w, const PlainBody& desc) {
   b2BodyDef def;
-  def.type = spec.type;
-  def.position = spec.position;
-  def.angle = spec.angle;
-  def.gravityScale = spec.gravityScale;
-  def.linearDamping = spec.linearDamping;
-  def.angularDamping = spec.angularDamping;
-  def.fixedRotation = spec.fixedRotation;
-  def.bullet = spec.bullet;
+  def.type = desc.type;
+  def.position = desc.position;
+  def.angle = desc.angle;
+  def.gravityScale = desc.gravityScale;
+  def.linearDamping = desc.linearDamping;
+  def.angularDamping = desc.angularDamping;
+  def.fixedRotation = desc.fixedRotation;
+  def.bullet = desc.bullet;
   b2Body* b = w.CreateBody(&def);
-  for (const ShapeSpec& s : spec.shapes) {
+  for (const PlainShape& s : desc.shapes) {
     b2FixtureDef fd;
     fd.friction = s.friction;
     fd.restitution = s.restitution;
@@ -341,7 +344,7 @@ b2Body* Make(b2World& w, const BodySpec& spec) {
     fd.isSensor = s.sensor;
     b2CircleShape circle;
     b2PolygonShape poly;
-    if (s.kind == ShapeSpec::Kind::Circle) {
+    if (s.kind == PlainShape::Kind::Circle) {
       circle.m_p = s.centre;
       circle.m_radius = s.radius;
       fd.shape = &circle;
@@ -371,6 +374,8 @@ struct EngineRun {
   Launch launch;
   long flightAllocs = 0;
   int flightFrames = 0;
+  int flightSteps = 0;     // physics steps from the release to the end of the last flight frame
+  b2Vec2 flightEnd{0, 0};  // the ball's position then
   long playAllocs = 0;
   int bodies = 0, fixtures = 0;  // in the engine's world at the release
   GameState endState = GameState::Start;
@@ -392,12 +397,24 @@ bool Touching(b2Body* b) {
   return false;
 }
 
-EngineRun RunEngine(GameSession& session, int level, Vec2 pull, bool sampleSites) {
+// Physics steps the world ran since a moment given by its game time and step accumulator then.
+struct StepClock {
+  double gameTime, accumulator;
+  explicit StepClock(const World& w) : gameTime(w.gameTime), accumulator(w.fixedAccumulator) {}
+  int StepsSince(const World& w) const {
+    return static_cast<int>(std::lround((w.gameTime - gameTime + accumulator - w.fixedAccumulator) / kStep));
+  }
+};
+
+// Which frames' allocation sites are sampled.
+enum class Sampling { None, Flight, Play };
+
+EngineRun RunEngine(GameSession& session, int level, Vec2 pull, Sampling sampling) {
   EngineRun run;
   World& world = session.world();
   PlayerPrefs::SetInt(Prefs::SelectedLevelNumber, level);
   if (!world.LoadSceneNow(Scenes::Level, &run.error)) return run;
-  const double loadedAt = world.gameTime;
+  const StepClock loadedAt(world);
   ThrowsPlayer player({PlannedThrow{pull.x, pull.y}});
   for (int i = 0; i < 60 * 20 && player.throwsMade() == 0; ++i)
     session.Frame(kFrameSeconds, [&] { player.Feed(session.input()); });
@@ -409,7 +426,7 @@ EngineRun RunEngine(GameSession& session, int level, Vec2 pull, bool sampleSites
     run.error = "the ball was not thrown within 20 s (pull too short?)";
     return run;
   }
-  run.preSteps = static_cast<int>(std::lround((world.gameTime - loadedAt) / kStep));
+  run.preSteps = loadedAt.StepsSince(world);
   const Vec3 p = ball->transform().position();
   run.launch = {{p.x, p.y}, {rb->velocity().x, rb->velocity().y}, ball->transform().lossyScale().x};
   if (Box2DPhysics* physics = Box2DPhysics::Active(); physics && physics->world()) {
@@ -420,10 +437,10 @@ EngineRun RunEngine(GameSession& session, int level, Vec2 pull, bool sampleSites
 
   const Ref<GameObject> ballRef(ball);
   bool flying = true;
-  const double releasedAt = world.gameTime;
+  const StepClock releasedAt(world);
   for (int f = 0; f < kPlayFrames; ++f) {
     const benchalloc::Mark mark = benchalloc::SampleMark();
-    if (sampleSites && flying) benchalloc::StartSampling(false);
+    if ((sampling == Sampling::Flight && flying) || sampling == Sampling::Play) benchalloc::StartSampling(false);
     benchalloc::Window window;
     const auto t = std::chrono::steady_clock::now();
     session.Frame();
@@ -435,14 +452,16 @@ EngineRun RunEngine(GameSession& session, int level, Vec2 pull, bool sampleSites
     b2Body* body = ballRef ? BodyOf(ballRef.get()) : nullptr;
     if (!body || Touching(body)) {
       flying = false;  // this frame saw the first touch (or the ball's end): not a flight frame
-      benchalloc::SampleRewind(mark);
+      if (sampling == Sampling::Flight) benchalloc::SampleRewind(mark);
       continue;
     }
     run.flightAllocs += news;
     ++run.flightFrames;
+    run.flightSteps = releasedAt.StepsSince(world);
+    run.flightEnd = body->GetPosition();
   }
   run.frames = kPlayFrames;
-  run.playSteps = static_cast<int>(std::lround((world.gameTime - releasedAt) / kStep));
+  run.playSteps = releasedAt.StepsSince(world);
   run.endState = GameManager::CurrentGameState;
   run.ok = true;
   return run;
@@ -453,33 +472,39 @@ EngineRun RunEngine(GameSession& session, int level, Vec2 pull, bool sampleSites
 struct PlainRun {
   double seconds = 0;
   int bodies = 0, fixtures = 0;
+  float flightDeviation = 0;  // metres between the two balls at the end of the engine's flight
 };
 
-PlainRun RunPlain(const std::vector<BodySpec>& level, const BodySpec& ballTemplate, const EngineRun& e) {
+PlainRun RunPlain(const std::vector<PlainBody>& level, const PlainBody& ballTemplate, const EngineRun& e) {
   PlainRun out;
   b2World w(b2Vec2(0, -9.81f));
-  for (const BodySpec& s : level) Make(w, s);
+  for (const PlainBody& s : level) Make(w, s);
   for (int i = 0; i < e.preSteps; ++i)
     w.Step(kStep, Box2DPhysics::kVelocityIterations, Box2DPhysics::kPositionIterations);
-  BodySpec ball = ballTemplate;
+  PlainBody ball = ballTemplate;
   ball.type = b2_dynamicBody;
   ball.position = e.launch.position;
-  for (ShapeSpec& s : ball.shapes) s.radius *= e.launch.scale;
+  for (PlainShape& s : ball.shapes) s.radius *= e.launch.scale;
   b2Body* b = Make(w, ball);
   b->SetLinearVelocity(e.launch.velocity);
   out.bodies = w.GetBodyCount();
   for (b2Body* body = w.GetBodyList(); body; body = body->GetNext())
     for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) ++out.fixtures;
+  b2Vec2 flightEnd = b->GetPosition();
   const auto t = std::chrono::steady_clock::now();
-  for (int i = 0; i < e.playSteps; ++i)
+  for (int i = 0; i < e.playSteps; ++i) {
     w.Step(kStep, Box2DPhysics::kVelocityIterations, Box2DPhysics::kPositionIterations);
+    if (i + 1 == e.flightSteps) flightEnd = b->GetPosition();
+  }
   out.seconds = Since(t);
+  // The same launch flies the same path: a check that both worlds simulate the same throw.
+  out.flightDeviation = e.flightSteps > 0 ? (flightEnd - e.flightEnd).Length() : 0.0f;
   benchmark::DoNotOptimize(b->GetPosition());
   return out;
 }
 
-BodySpec BallSpec(const Json& tmpl) {
-  BodySpec ball;
+PlainBody BallBody(const Json& tmpl) {
+  PlainBody ball;
   ball.type = b2_dynamicBody;
   for (const Json& c : tmpl["components"]) {
     if (c["type"] == "Rigidbody2D") {
@@ -487,8 +512,8 @@ BodySpec BallSpec(const Json& tmpl) {
       ball.angularDamping = c.value("angularDrag", 0.05f);
       ball.linearDamping = c.value("linearDrag", 0.0f);
     } else if (c["type"] == "CircleCollider2D") {
-      ShapeSpec s;
-      s.kind = ShapeSpec::Kind::Circle;
+      PlainShape s;
+      s.kind = PlainShape::Kind::Circle;
       s.radius = c.value("radius", 0.5f);  // times the ball's scale at the release
       s.friction = c.value("friction", 0.4f);
       s.restitution = c.value("bounciness", 0.0f);
@@ -553,7 +578,7 @@ void BM_Level1PlainStep(benchmark::State& state) {
   LevelReader reader(TW_SOURCE_ASSETS);
   const auto level = reader.Level(1);
   b2World w(b2Vec2(0, -9.81f));
-  for (const BodySpec& b : level) Make(w, b);
+  for (const PlainBody& b : level) Make(w, b);
   for (int i = 0; i < 100; ++i) w.Step(kStep, 8, 3);
   for (auto _ : state) w.Step(kStep, 8, 3);
 }
@@ -596,7 +621,7 @@ int main(int argc, char** argv) {
   World& world = session.world();
   world.SetRenderer(nullptr);  // frames of play are measured without drawing
   LevelReader reader(TW_SOURCE_ASSETS);
-  const BodySpec ballTemplate = BallSpec(reader.BallTemplate());
+  const PlainBody ballTemplate = BallBody(reader.BallTemplate());
   const Json solutions = [] {
     std::ifstream in(std::string(TW_SOURCE_ASSETS) + "/levels/solutions.json");
     return Json::parse(in, nullptr, false);
@@ -617,8 +642,8 @@ int main(int argc, char** argv) {
         runnable += c->isActiveAndEnabled();
       }
     }
-    std::printf("level scene: %ld objects (%ld active), %ld components (%ld enabled in active objects)\n", objects, active,
-                components, runnable);
+    std::printf("level scene: %ld objects (%ld active), %ld components (%ld enabled in active objects)\n", objects,
+                active, components, runnable);
   }
 
   double worstRatio = 0;
@@ -626,15 +651,16 @@ int main(int argc, char** argv) {
   long flightAllocs = 0, playAllocs = 0;
   long flightFrames = 0, playFrames = 0;
   std::vector<double> allRatios;
+  float worstDeviation = 0;
   for (int level = firstLevel; level <= lastLevel; ++level) {
     const std::optional<Vec2> stored = StoredPull(solutions, level);
     const Vec2 pull = stored.value_or(kFixedPull);
-    const std::vector<BodySpec> layout = reader.Level(level);
+    const std::vector<PlainBody> layout = reader.Level(level);
     std::vector<double> engineUs, plainUs, ratios;
     EngineRun last;
     PlainRun lastPlain;
     for (int round = 0; round < g_rounds; ++round) {
-      const EngineRun e = RunEngine(session, level, pull, round == 0);
+      const EngineRun e = RunEngine(session, level, pull, round == 0 ? Sampling::Flight : Sampling::None);
       if (!e.ok) {
         std::printf("level %d failed: %s\n", level, e.error.c_str());
         break;
@@ -651,6 +677,7 @@ int main(int argc, char** argv) {
       }
       last = e;
       lastPlain = p;
+      worstDeviation = std::max(worstDeviation, p.flightDeviation);
     }
     if (ratios.empty()) continue;
     const double ratio = Median(ratios);
@@ -694,9 +721,19 @@ int main(int argc, char** argv) {
   std::printf("level load: scene file to state Playing %.1f ms (the load itself %.1f ms, then %.0f frames)\n",
               Median(loadMs), Median(loadOnlyMs), Median(loadFrames));
   std::printf("level frame ratio: median over levels %.3f, worst level %d\n", Median(allRatios), worstLevel);
+  std::printf("plain world check: the two balls at most %.4f m apart at the end of the free flight\n", worstDeviation);
   std::printf("figure level_frame_ratio_max %.3f\n", worstRatio);
   std::printf("figure level_allocs_per_flight_frame %.2f\n", flightPerFrame);
   std::printf("figure level_load_ms %.1f\n", Median(loadMs));
   if (flightAllocs > 0) benchalloc::PrintSites(stdout, "frames in flight, first round of every level", 7, 15);
+  if (playAllocs > 0 && measureLoad) {
+    // Where the other frames of play allocate: one more run of every level, all 180 frames.
+    world.SetRenderer(nullptr);
+    benchalloc::StartSampling();
+    benchalloc::StopSampling();
+    for (int level = firstLevel; level <= lastLevel; ++level)
+      RunEngine(session, level, StoredPull(solutions, level).value_or(kFixedPull), Sampling::Play);
+    benchalloc::PrintSites(stdout, "all frames of play after the release", 7, 15);
+  }
   return 0;
 }

@@ -165,7 +165,8 @@ inline std::string NameOf(void* returnAddress) {
     // The program itself: the module holding this very function.
     Dl_info self{};
     dladdr(reinterpret_cast<void*>(&ProgramSymbols), &self);
-    const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(at) - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+    const std::uintptr_t offset =
+        reinterpret_cast<std::uintptr_t>(at) - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
     if (info.dli_fbase == self.dli_fbase) {
       const auto& syms = ProgramSymbols();
       auto it = std::upper_bound(syms.begin(), syms.end(), offset,
@@ -203,7 +204,8 @@ inline void PrintSites(std::FILE* out, const char* what, int depth = 6, int maxS
     }
     auto& site = sites[stack];
     ++site.first;
-    if (site.second.size() < 4 && std::find(site.second.begin(), site.second.end(), g_samples[i].bytes) == site.second.end())
+    if (site.second.size() < 4 &&
+        std::find(site.second.begin(), site.second.end(), g_samples[i].bytes) == site.second.end())
       site.second.push_back(g_samples[i].bytes);
   }
   std::vector<std::pair<int, const std::vector<std::string>*>> order;
@@ -241,8 +243,12 @@ void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
     return nullptr;
   }
 }
-void* operator new(std::size_t n, std::align_val_t a) { return benchalloc::AllocateAligned(n, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t n, std::align_val_t a) { return benchalloc::AllocateAligned(n, static_cast<std::size_t>(a)); }
+void* operator new(std::size_t n, std::align_val_t a) {
+  return benchalloc::AllocateAligned(n, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t n, std::align_val_t a) {
+  return benchalloc::AllocateAligned(n, static_cast<std::size_t>(a));
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }

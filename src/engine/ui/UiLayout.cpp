@@ -142,8 +142,13 @@ void Collect(std::vector<Node>& out, bool visual) {
   roots.clear();
   for (Canvas* c : Canvas::All())
     if (c->isActiveAndEnabled() && c->isRootCanvas()) roots.push_back(c);
-  std::stable_sort(roots.begin(), roots.end(),
-                   [](const Canvas* a, const Canvas* b) { return a->sortingOrder() < b->sortingOrder(); });
+  // Stable insertion sort in place: a handful of canvases, and no buffer to allocate per frame.
+  for (std::size_t i = 1; i < roots.size(); ++i) {
+    Canvas* item = roots[i];
+    std::size_t j = i;
+    for (; j > 0 && roots[j - 1]->sortingOrder() > item->sortingOrder(); --j) roots[j] = roots[j - 1];
+    roots[j] = item;
+  }
   for (Canvas* c : roots) {
     Walk w{out, visual, c, 1};
     const Frame root = RootFrame(*c, w.k);
