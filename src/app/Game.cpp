@@ -117,6 +117,8 @@ int RunGame(int argc, char** argv) {
   World& world = session.world();
   InputState& input = session.input();
 
+  constexpr int kSettleFrames = 30;
+  int settleFrames = 0;
   long frames = 0;
   const long limit = cl.frames.value_or(-1);
   auto last = std::chrono::steady_clock::now();
@@ -133,7 +135,8 @@ int RunGame(int argc, char** argv) {
       if (recording) recorder.Record(frames, input);
     });
     ++frames;
-    if (player && player->Done()) break;
+    // Once decided, half a second more so the result panel is up in the report and picture.
+    if (player && player->Done() && ++settleFrames > kSettleFrames) break;
   }
   if (recording) recorder.Close();
 
