@@ -240,6 +240,32 @@ TEST_F(GameScreen, ColourAndPictureCyclesAndWhatIsRestored) {
   (void)rc;
 }
 
+TEST_F(GameScreen, FailedPanelOffersToContinueAndNoThanksKeepsTheLoss) {
+  StartLevel(1);
+  ASSERT_TRUE(WaitForLoadedBall());
+  gm().TotalBallCount = 0;
+  gm().GameOver();
+  Frames(2);
+  ASSERT_TRUE(Active("Canvas/Result/GameFailedPanel"));
+  ASSERT_TRUE(Active("Canvas/Result/Frame/ContinueOffer/ContinueButton")) << "offered on the failed panel only";
+  Tap("Canvas/Result/Frame/ContinueOffer/ContinueButton");
+  Frames(1);
+  ASSERT_TRUE(Active("Canvas/WatchVideoPanel"));
+  Tap("Canvas/WatchVideoPanel/Panel/WatchButton");
+  EXPECT_EQ(Toast::text(), "Video not loaded, please try again!") << "no ad network here: the offer stays open";
+  EXPECT_TRUE(Active("Canvas/WatchVideoPanel"));
+  Tap("Canvas/WatchVideoPanel/Panel/NoThanksButton");
+  EXPECT_FALSE(Active("Canvas/WatchVideoPanel"));
+  EXPECT_EQ(GameManager::CurrentGameState, GameState::Lost);
+  EXPECT_TRUE(Active("Canvas/Result/GameFailedPanel"));
+  // A won level offers no continue.
+  gm().TotalBottleCount = 0;
+  gm().GameOver();
+  Frames(2);
+  EXPECT_TRUE(Active("Canvas/Result/GameWonPanel"));
+  EXPECT_FALSE(Active("Canvas/Result/Frame/ContinueOffer/ContinueButton"));
+}
+
 TEST_F(GameScreen, ContinueOfferWithoutVideoShowsTheToastAndWithOneGrantsABall) {
   ScriptedAds ads;
   StartLevel(1);
