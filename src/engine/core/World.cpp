@@ -258,16 +258,27 @@ void World::RemoveObjectStorage(const std::vector<GameObject*>& doomed) {
 
 template <class F>
 void World::ForEachRunnable(F&& hook) {
+  auto runnable = [](Component* c) {
+    return c && L::Started(*c) && c->enabled() && c->gameObject().activeInHierarchy();
+  };
   if (runnableDirty_) {
     runnableDirty_ = false;
     runnable_.clear();
-    for (Component* c : components_)
-      if (c && L::Started(*c) && c->enabled() && c->gameObject().activeInHierarchy()) runnable_.push_back(c);
+    for (std::size_t k = 0; k < components_.size(); ++k)
+      if (runnable(components_[k])) runnable_.push_back(k);
   }
-  // A hook may switch others off: check again; ones switched on join at the next pass.
   for (std::size_t i = 0; i < runnable_.size(); ++i) {
-    Component* c = runnable_[i];
-    if (c->enabled() && c->gameObject().activeInHierarchy()) hook(*c);
+    const std::size_t k = runnable_[i];
+    Component* c = components_[k];
+    if (!runnable(c)) continue;
+    hook(*c);
+    if (runnableDirty_) {
+      // A hook switched something on or off: go on exactly as a walk over every component
+      // would, so the order of hooks never depends on this list.
+      for (std::size_t j = k + 1; j < components_.size(); ++j)
+        if (runnable(components_[j])) hook(*components_[j]);
+      return;
+    }
   }
 }
 

@@ -164,7 +164,7 @@ class World {
   std::vector<Component*> components_;  // every component in the world, creation order; null = removed
   // The started, enabled components of active objects, rebuilt when activation, enabling,
   // starts or removals have changed since: the per-frame passes walk only these.
-  std::vector<Component*> runnable_;
+  std::vector<std::size_t> runnable_;  // indexes into components_
   bool runnableDirty_ = true;
   std::vector<Ref<Component>> startBatch_;  // kept between frames so starting allocates nothing
   std::vector<Ref<Component>> pendingStarts_;
