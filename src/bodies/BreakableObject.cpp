@@ -18,7 +18,8 @@ void BreakableObject::OnCollisionEnter2D(const Collision2D&) {
 }
 
 void BreakableObject::Throw() {
-  static std::mt19937 random{std::random_device{}()};
+  // A fixed seed: a replayed session turns its decorations the same way every time.
+  static std::mt19937 random{20261222u};
   Vec3 e = transform().localEulerAngles();
   e.y = static_cast<float>(std::uniform_int_distribution<int>(0, 359)(random));
   transform().SetLocalEulerAngles(e);
