@@ -14,8 +14,10 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-SCENE = os.path.join(ROOT, "assets", "scenes", "game.json")
-SOLUTIONS = os.path.join(ROOT, "assets", "levels", "solutions.json")
+ASSETS = os.path.join(ROOT, "assets")      # --assets replaces it (a working copy of the assets)
+SCENE = os.path.join(ASSETS, "scenes", "game.json")
+SOLUTIONS = os.path.join(ASSETS, "levels", "solutions.json")
+EXTRA_ARGS = []                             # passed to every game run (the assets folder)
 
 # Balls per level and the slingshot's screen anchor (L middle-left, C middle-centre,
 # R middle-right), as the level set-up hands them out.
@@ -28,7 +30,7 @@ HALF_W, HALF_H = 4.6 * 0.5625, 4.6
 REST_ABOVE_SLINGSHOT = 0.61
 MAX_PULL = 2.0          # pulls beyond this are pinned to it: full speed, only the direction counts
 JITTER = 0.03           # a fair hand misses a pull by this much in x and in y
-FAST_WINDOW = ["--set", "window.width=108", "--set", "window.height=192"]
+FINAL_PATTERNS = 8     # shifted replays a kept sequence must win on the full screen
 
 
 def rest_point(level):
@@ -46,7 +48,7 @@ def rest_point(level):
 
 def bottle_xs(level):
     """x of every bottle placed in `level`'s layout file (to know which way to throw)."""
-    with open(os.path.join(ROOT, "assets", "levels", f"level_{level:02d}.json")) as f:
+    with open(os.path.join(ASSETS, "levels", f"level_{level:02d}.json")) as f:
         doc = json.load(f)
     out = []
 
@@ -72,16 +74,15 @@ class Game:
         self.pool = concurrent.futures.ThreadPoolExecutor(max_workers=jobs)
         self.runs = 0
 
-    def play(self, level, throws, fast=True):
-        """(won, bottles left) after replaying `throws` on `level`."""
+    def play(self, level, throws):
+        """(won, bottles left) after replaying `throws` on `level` exactly as the tests do
+        (same window, so the same pointer arithmetic)."""
         self.runs += 1
         work = tempfile.mkdtemp(prefix="tw-solve-")
         try:
             report = os.path.join(work, "report.json")
             cmd = [self.binary, "--headless", "--level", str(level), "--throws", fmt(throws),
-                   "--report", report, "--data-dir", os.path.join(work, "data")]
-            if fast:
-                cmd += FAST_WINDOW
+                   "--report", report, "--data-dir", os.path.join(work, "data")] + EXTRA_ARGS
             for attempt in range(5):
                 try:
                     subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600, check=False)
@@ -98,7 +99,7 @@ class Game:
             shutil.rmtree(work, ignore_errors=True)
 
     def play_all(self, jobs):
-        """Plays every (level, throws, fast) of `jobs`; results in the same order."""
+        """Plays every (level, throws) of `jobs`; results in the same order."""
         return list(self.pool.map(lambda j: self.play(*j), jobs))
 
 
@@ -118,13 +119,14 @@ def shifted(throws, offsets):
 
 
 def pull_grid(rest, reverse):
-    """Candidate pulls: launch angles every 5 degrees and pull lengths from a gentle 1.1
-    to a pinned full pull; only pulls whose finger stays on the screen."""
+    """Candidate pulls: launch angles every 4 degrees and pull lengths from a gentle 1.1
+    to pinned full pulls (a longer pinned pull turns less for the same slip of the finger);
+    only pulls whose finger stays on the screen."""
     mx, my = rest
     out = []
-    angles = range(-40, 90, 5) if not reverse else range(90, 221, 5)
+    angles = range(-40, 89, 4) if not reverse else range(92, 221, 4)
     for a in angles:
-        for r in (1.1, 1.2, 1.3, 1.4, 1.5, 1.6, 1.7, 1.8, 1.9, 2.3):
+        for r in (1.1, 1.2, 1.3, 1.4, 1.5, 1.6, 1.7, 1.8, 1.9, 2.3, 3.2):
             dx, dy = -r * math.cos(math.radians(a)), -r * math.sin(math.radians(a))
             if on_screen(rest, (dx, dy)):
                 out.append((round(dx, 3), round(dy, 3)))
@@ -154,8 +156,32 @@ def neighbours(rest, pull):
     return out
 
 
+class Score:
+    """How a sequence fares over its shifted replays (the unshifted one first)."""
+
+    def __init__(self, removed, wins):
+        self.removed = removed            # bottles removed in each replay
+        self.all_won = all(wins)
+        self.least = min(removed)
+        self.mean = sum(removed) / len(removed)
+        self.worst = removed.index(self.least)  # the replay to improve next
+
+    def key(self):
+        return (self.all_won, self.least, self.mean)
+
+
+def natural(pull):
+    """Higher for the throws a player makes first: launched upwards at 20 to 50 degrees
+    (either way), rather than flat, downwards or straight up."""
+    a = math.degrees(math.atan2(-pull[1], -pull[0]))
+    return -min(abs(a - 35), abs(a - 145))
+
+
 class Solver:
-    def __init__(self, game, level, log, patterns_count=8, beam=3):
+    """Beam search for one level: each step tries every grid pull after each kept prefix,
+    scores the most promising ones over shifted replays and keeps a few diverse best."""
+
+    def __init__(self, game, level, log, patterns_count=6, beam=3):
         self.game, self.level, self.log = game, level, log
         self.balls = BALLS[level - 1]
         self.rest = rest_point(level)
@@ -164,82 +190,87 @@ class Solver:
         self.total = None
         self.bottle_xs = bottle_xs(level)
 
-    def robust_score(self, throws, fast=True):
-        """(wins under every pattern, fewest bottles removed, mean removed) of a sequence."""
-        pats = [[(0.0, 0.0)] * len(throws)] + patterns(self.patterns_count, len(throws), self.level)
-        res = self.game.play_all([(self.level, shifted(throws, p), fast) for p in pats])
-        removed = [self.total - left for _, left in res]
-        return all(w for w, _ in res), min(removed), sum(removed) / len(removed)
+    def shifts(self, length, count=None):
+        return [[(0.0, 0.0)] * length] + patterns(count or self.patterns_count, length, self.level)
 
-    def score_many(self, seqs, fast=True):
-        pats = [[(0.0, 0.0)] * len(seqs[0])] + patterns(self.patterns_count, len(seqs[0]), self.level)
-        jobs = [(self.level, shifted(s, p), fast) for s in seqs for p in pats]
-        res = self.game.play_all(jobs)
+    def score_many(self, seqs, count=None):
+        """The Score of each sequence (all of one length), every replay run at once."""
+        pats = self.shifts(len(seqs[0]), count)
+        res = self.game.play_all([(self.level, shifted(s, p)) for s in seqs for p in pats])
         n = len(pats)
         out = []
         for i in range(len(seqs)):
             chunk = res[i * n:(i + 1) * n]
-            removed = [self.total - left for _, left in chunk]
-            out.append((all(w for w, _ in chunk), min(removed), sum(removed) / n))
+            out.append(Score([self.total - left for _, left in chunk], [w for w, _ in chunk]))
         return out
 
-    def solve(self):
-        _, left = self.game.play(self.level, [(0.0, 0.0)])  # a spring-back only: counts the bottles
+    def count_bottles(self):
+        _, left = self.game.play(self.level, [(0.0, 0.0)])  # a spring-back only: nothing is thrown
         self.total = left
+
+    def solve(self):
+        self.count_bottles()
         self.log(f"level {self.level}: {self.total} bottles, {self.balls} balls, rest point "
                  f"({self.rest[0]:.2f}, {self.rest[1]:.2f})")
-        # Beam search over prefixes: each step tries every grid pull after the prefix.
-        beams = [([], (False, 0, 0.0))]
+        beams = [([], Score([0], [False]))]
         for step in range(self.balls):
             grown = []
-            for prefix, (_, base_min, _) in beams:
-                found = self.extend(prefix, base_min)
+            for prefix, base in beams:
+                found = self.extend(prefix, base)
                 for seq, sc in found:
-                    if sc[0]:
+                    if sc.all_won:
                         return seq
                 grown.extend(found)
             if not grown:
                 break
-            grown.sort(key=lambda e: (e[1][1], e[1][2]), reverse=True)
+            grown.sort(key=lambda e: e[1].key(), reverse=True)
             beams = grown[:self.beam]
             self.log(f"  after {step + 1} throw(s): best {fmt(beams[0][0])} removes at least "
-                     f"{beams[0][1][1]} (mean {beams[0][1][2]:.2f})")
+                     f"{beams[0][1].least} (mean {beams[0][1].mean:.2f})")
         return None
 
-    def extend(self, prefix, base_min):
-        """The best few robust continuations of `prefix` by one pull."""
+    def screen(self, prefix, base, pulls):
+        """(won, removed) of prefix + pull for each pull, replayed with the prefix shifted as in
+        its worst replay: the pull that rescues that replay is the one worth scoring."""
+        worst = self.shifts(len(prefix))[base.worst] if prefix else []
+        res = self.game.play_all([(self.level, shifted(prefix, worst) + [p]) for p in pulls])
+        return [(won, self.total - left) for won, left in res]
+
+    def extend(self, prefix, base):
+        """The best few continuations of `prefix` by one pull; a sequence that wins every
+        shifted replay (also with more shifts) is returned alone."""
         grid = []
         if any(x > self.rest[0] for x in self.bottle_xs):
             grid += pull_grid(self.rest, False)
         if any(x < self.rest[0] for x in self.bottle_xs):
             grid += pull_grid(self.rest, True)
-        nominal = self.game.play_all([(self.level, prefix + [p], True) for p in grid])
-        ranked = sorted(zip(grid, nominal), key=lambda e: (e[1][0], -e[1][1]), reverse=True)
-        best = [p for p, (won, left) in ranked if won or self.total - left > base_min][:12]
+        floor = base.removed[base.worst] if prefix else 0
+        ranked = sorted(zip(grid, self.screen(prefix, base, grid)), key=lambda e: (e[1], natural(e[0])), reverse=True)
+        best = [p for p, (won, removed) in ranked if won or removed > floor][:16]
         if not best:
             return []
-        scores = self.score_many([prefix + [p] for p in best])
-        cands = sorted(zip(best, scores), key=lambda e: (e[1][0], e[1][1], e[1][2]), reverse=True)
-        # Local refinement around the two best pulls.
-        for p, sc in list(cands[:2]):
-            near = neighbours(self.rest, p)
-            nom = self.game.play_all([(self.level, prefix + [q], True) for q in near])
-            good = [q for q, (won, left) in zip(near, nom) if won or self.total - left >= sc[1]]
-            good = good[:16]
-            if good:
-                cands.extend(zip(good, self.score_many([prefix + [q] for q in good])))
-        cands.sort(key=lambda e: (e[1][0], e[1][1], e[1][2]), reverse=True)
+        cands = list(zip(best, self.score_many([prefix + [p] for p in best])))
+        cands.sort(key=lambda e: (e[1].key(), natural(e[0])), reverse=True)
+        # Local refinement around the best pull: small turns and length changes.
+        top_pull, top = cands[0]
+        near = neighbours(self.rest, top_pull)
+        good = [q for q, (won, removed) in zip(near, self.screen(prefix, base, near)) if won or removed > floor]
+        good.sort(key=lambda q: math.dist(q, top_pull))
+        if good:
+            cands.extend(zip(good[:16], self.score_many([prefix + [q] for q in good[:16]])))
+        cands.sort(key=lambda e: (e[1].key(), natural(e[0])), reverse=True)
         out = []
         for p, sc in cands:
-            if sc[1] <= base_min and not sc[0]:
-                continue
             seq = prefix + [p]
-            if sc[0]:
-                # Won everywhere in the fast window: the proof must hold on the full screen too.
-                full = self.robust_score(seq, fast=False)
-                if full[0]:
-                    return [(seq, full)]
-                self.log(f"  {fmt(seq)} wins in the small window only; looking further")
+            if sc.all_won:
+                # Won every shifted replay: one more check with more shifts before keeping it.
+                if self.score_many([seq], FINAL_PATTERNS)[0].all_won:
+                    return [(seq, sc)]
+                continue
+            if prefix and (sc.least < base.least or sc.mean < base.mean - 1e-9):
+                continue  # worse than the prefix alone: this pull undoes what the others did
+            # Keep the beam diverse: different pulls usually knock different bottles.
+            if any(math.dist(p, q[-1]) < 0.3 for q, _ in out):
                 continue
             out.append((seq, sc))
             if len(out) >= self.beam:
@@ -247,11 +278,30 @@ class Solver:
         return out
 
 
-def verify(game, level, throws, patterns_count):
-    s = Solver(game, level, lambda *_: None, patterns_count)
-    _, left = game.play(level, [(0.0, 0.0)])
-    s.total = left
-    return s.robust_score(throws, fast=False)[0]
+def verify(game, level, throws):
+    """True when `throws` wins `level` in every shifted replay a kept sequence must win."""
+    s = Solver(game, level, lambda *_: None)
+    s.count_bottles()
+    return s.score_many([throws], FINAL_PATTERNS)[0].all_won
+
+
+def store(key, throws):
+    """Writes one level's entry into the solutions file (re-read first, so that solvers
+    working on other levels at the same time keep theirs); None removes the entry."""
+    stored = {}
+    if os.path.exists(SOLUTIONS):
+        with open(SOLUTIONS) as f:
+            stored = json.load(f)
+    if throws is None:
+        stored.pop(key, None)
+    else:
+        stored[key] = throws
+    ordered = {k: stored[k] for k in sorted(stored, key=int)}
+    tmp = SOLUTIONS + ".tmp"
+    with open(tmp, "w") as f:
+        json.dump(ordered, f, indent=1)
+        f.write("\n")
+    os.replace(tmp, SOLUTIONS)
 
 
 def parse_levels(text):
@@ -272,8 +322,15 @@ def main():
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 4, help="game processes at a time")
     ap.add_argument("--keep", action="store_true", help="keep a stored solution that still verifies")
     ap.add_argument("--verify-only", action="store_true", help="only check the stored solutions")
-    ap.add_argument("--patterns", type=int, default=8, help="shifted replays each kept sequence must win")
+    ap.add_argument("--patterns", type=int, default=6, help="shifted replays scored per candidate while searching")
+    ap.add_argument("--assets", default=None, help="solve the levels of this copy of the assets folder instead")
     args = ap.parse_args()
+    if args.assets:
+        global ASSETS, SCENE, SOLUTIONS
+        ASSETS = os.path.abspath(args.assets)
+        SCENE = os.path.join(ASSETS, "scenes", "game.json")
+        SOLUTIONS = os.path.join(ASSETS, "levels", "solutions.json")
+        EXTRA_ARGS[:] = ["--set", "assets_dir=" + ASSETS]
 
     binary = args.binary
     if not binary:
@@ -296,7 +353,7 @@ def main():
         key = str(level)
         if (args.keep or args.verify_only) and key in stored:
             throws = [tuple(float(v) for v in t.split(",")) for t in stored[key].split(";")]
-            ok = len(throws) <= BALLS[level - 1] and verify(game, level, throws, args.patterns)
+            ok = len(throws) <= BALLS[level - 1] and verify(game, level, throws)
             log(f"level {level}: stored {stored[key]} {'still wins' if ok else 'FAILS'}")
             if ok or args.verify_only:
                 if not ok:
@@ -305,15 +362,11 @@ def main():
         seq = Solver(game, level, log, args.patterns).solve()
         if seq is None:
             log(f"level {level}: NO robust solution within {BALLS[level - 1]} balls")
-            stored.pop(key, None)
             failed.append(level)
+            store(key, None)
         else:
-            stored[key] = fmt(seq)
-            log(f"level {level}: {stored[key]} ({len(seq)} of {BALLS[level - 1]} balls)")
-        ordered = {k: stored[k] for k in sorted(stored, key=int)}
-        with open(SOLUTIONS, "w") as f:
-            json.dump(ordered, f, indent=1)
-            f.write("\n")
+            log(f"level {level}: {fmt(seq)} ({len(seq)} of {BALLS[level - 1]} balls)")
+            store(key, fmt(seq))
     log(f"{game.runs} game runs; unsolved: {failed or 'none'}")
     return 1 if failed else 0
 
