@@ -30,7 +30,7 @@ HALF_W, HALF_H = 4.6 * 0.5625, 4.6
 REST_ABOVE_SLINGSHOT = 0.61
 MAX_PULL = 2.0          # pulls beyond this are pinned to it: full speed, only the direction counts
 JITTER = 0.03           # a fair hand misses a pull by this much in x and in y
-FINAL_PATTERNS = 8     # shifted replays a kept sequence must win on the full screen
+FINAL_PATTERNS = 8      # shifted replays a kept sequence must win (the search scores fewer)
 
 
 def rest_point(level):
@@ -63,6 +63,7 @@ def bottle_xs(level):
 
 
 def fmt(throws):
+    """The --throws text of a sequence of pulls ("dx,dy;dx,dy")."""
     return ";".join(f"{dx:.3f},{dy:.3f}".replace(".000", "") for dx, dy in throws)
 
 
@@ -115,6 +116,7 @@ def patterns(count, length, seed):
 
 
 def shifted(throws, offsets):
+    """The pulls of `throws`, each moved by its offset."""
     return [(dx + ox, dy + oy) for (dx, dy), (ox, oy) in zip(throws, offsets)]
 
 
@@ -122,7 +124,6 @@ def pull_grid(rest, reverse):
     """Candidate pulls: launch angles every 4 degrees and pull lengths from a gentle 1.1
     to pinned full pulls (a longer pinned pull turns less for the same slip of the finger);
     only pulls whose finger stays on the screen."""
-    mx, my = rest
     out = []
     angles = range(-40, 89, 4) if not reverse else range(92, 221, 4)
     for a in angles:
@@ -134,6 +135,7 @@ def pull_grid(rest, reverse):
 
 
 def on_screen(rest, pull, margin=0.08):
+    """True when the finger of `pull` (and of its shifted replays) stays on the screen."""
     x, y = rest[0] + pull[0], rest[1] + pull[1]
     m = margin + JITTER
     return -HALF_W + m <= x <= HALF_W - m and -HALF_H + m <= y <= HALF_H - m
