@@ -54,12 +54,14 @@ struct InitializationStatus {
   bool ready = true;
 };
 
-class InterstitialAd {
+// What the interstitial and the rewarded formats share: a unit id, load and show, and
+// the events of a full-screen ad.
+class FullScreenAd {
  public:
-  explicit InterstitialAd(std::string unitId) : unitId_(std::move(unitId)) {}
-  virtual ~InterstitialAd() = default;
-  InterstitialAd(const InterstitialAd&) = delete;
-  InterstitialAd& operator=(const InterstitialAd&) = delete;
+  explicit FullScreenAd(std::string unitId) : unitId_(std::move(unitId)) {}
+  virtual ~FullScreenAd() = default;
+  FullScreenAd(const FullScreenAd&) = delete;
+  FullScreenAd& operator=(const FullScreenAd&) = delete;
 
   const std::string& adUnitId() const { return unitId_; }
   // Starts a load; the answer is OnAdLoaded or OnAdFailedToLoad.
@@ -80,29 +82,16 @@ class InterstitialAd {
   std::string unitId_;
 };
 
-class RewardedAd {
+class InterstitialAd : public FullScreenAd {
  public:
-  explicit RewardedAd(std::string unitId) : unitId_(std::move(unitId)) {}
-  virtual ~RewardedAd() = default;
-  RewardedAd(const RewardedAd&) = delete;
-  RewardedAd& operator=(const RewardedAd&) = delete;
+  using FullScreenAd::FullScreenAd;
+};
 
-  const std::string& adUnitId() const { return unitId_; }
-  virtual void LoadAd(const AdRequest& request) = 0;
-  virtual bool IsLoaded() const = 0;
-  // Shows a loaded ad: OnAdOpening, OnUserEarnedReward if watched to the end, OnAdClosed.
-  virtual void Show() = 0;
-  virtual void Destroy() = 0;
-
-  Signal<> OnAdLoaded;
-  Signal<const AdError&> OnAdFailedToLoad;
-  Signal<> OnAdOpening;
-  Signal<> OnAdClosed;
-  Signal<const AdError&> OnAdFailedToShow;
+// Shown like an interstitial; OnUserEarnedReward comes before OnAdClosed when watched to the end.
+class RewardedAd : public FullScreenAd {
+ public:
+  using FullScreenAd::FullScreenAd;
   Signal<const Reward&> OnUserEarnedReward;
-
- private:
-  std::string unitId_;
 };
 
 // An app-open ad exists only once loaded (see Ads::LoadAppOpenAd).

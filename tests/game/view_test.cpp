@@ -4,7 +4,7 @@
 
 #include "support/GameFixture.h"
 #include "view/Align.h"
-#include "view/CameraFixAspectRatio.h"
+#include "view/CameraFixRatio.h"
 #include "view/CameraFollow.h"
 #include "view/CameraMove.h"
 #include "view/CameraPinchToZoom.h"

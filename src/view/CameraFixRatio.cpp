@@ -1,4 +1,4 @@
-#include "view/CameraFixAspectRatio.h"
+#include "view/CameraFixRatio.h"
 
 #include <cmath>
 

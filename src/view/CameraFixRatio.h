@@ -1,4 +1,4 @@
-// Picks the level view's size for the two common phone shapes when the scene starts.
+// CameraFixAspectRatio picks the level view's size for the two common phone shapes when the scene starts.
 #pragma once
 
 #include "platform/fields.h"
