@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/json.h"
@@ -225,6 +226,11 @@ struct OperationInfo {
 
 struct ComponentType {
   std::string name;
+  // Which per-frame hooks the class overrides: the frame passes skip the others. Exact for
+  // objects of the registered class itself (`cls`); a subclass that did not register its
+  // own type counts as overriding all three.
+  const std::type_info* cls = nullptr;
+  bool fixedUpdate = true, update = true, lateUpdate = true;
   std::function<std::unique_ptr<Component>()> create;
   std::function<std::unique_ptr<Component>(const Component&)> clone;
   std::vector<FieldInfo> fields;
@@ -319,16 +325,32 @@ ComponentType MakeComponentType(const char* name) {
   type.clone = [](const Component& src) { return std::unique_ptr<Component>(new C(static_cast<const C&>(src))); };
   FieldList<C> list(type);
   if constexpr (requires { C::DeclareFields(list); }) C::DeclareFields(list);
+  if constexpr (requires { C::OverriddenFrameHooks(); }) {
+    constexpr unsigned hooks = C::OverriddenFrameHooks();
+    type.cls = &typeid(C);
+    type.fixedUpdate = hooks & 1u;
+    type.update = hooks & 2u;
+    type.lateUpdate = hooks & 4u;
+  }
   return type;
 }
 
 }  // namespace tw
 
 // Inside the class body: the component's registered type.
-#define TW_COMPONENT(Class)                       \
- public:                                          \
-  static const ::tw::ComponentType& StaticType(); \
-  const ::tw::ComponentType& Type() const override { return StaticType(); }
+// OverriddenFrameHooks: bit 0 FixedUpdate, bit 1 Update, bit 2 LateUpdate, set when the
+// class or a base between it and Component declares the hook (the member pointer's class
+// then differs from Component).
+#define TW_COMPONENT(Class)                                                                 \
+ public:                                                                                    \
+  static const ::tw::ComponentType& StaticType();                                           \
+  const ::tw::ComponentType& Type() const override { return StaticType(); }                 \
+  static constexpr unsigned OverriddenFrameHooks() {                                        \
+    using Hook = void (::tw::Component::*)();                                               \
+    return (std::is_same_v<decltype(&Class::FixedUpdate), Hook> ? 0u : 1u) |                \
+           (std::is_same_v<decltype(&Class::Update), Hook> ? 0u : 2u) |                     \
+           (std::is_same_v<decltype(&Class::LateUpdate), Hook> ? 0u : 4u);                  \
+  }
 
 // In the component's .cpp, inside its namespace: registers the type under its class name.
 #define TW_REGISTER_COMPONENT(Class)                                                \

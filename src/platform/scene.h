@@ -63,12 +63,21 @@ class Transform final : public Object {
 
   // Bumped on every change of any transform; the physics and renderer use it to notice moves.
   static std::uint64_t Epoch() { return epoch_; }
+  // True when this transform or one of its parents changed after Epoch() read `epoch`:
+  // a cheap walk up the parents, no trigonometry.
+  bool ChangedSince(std::uint64_t epoch) const {
+    for (const Transform* t = this; t; t = t->parent_)
+      if (t->stamp_ > epoch) return true;
+    return false;
+  }
+  // World position, rotation about z (degrees) and lossy scale from one walk up the parents.
+  void GetWorldPose(Vec3& position, float& rotationZ, Vec3& scale) const;
 
  private:
   friend class GameObject;
   friend class detail::Lifecycle;
   explicit Transform(GameObject* owner) : gameObject_(owner) {}
-  void Touch() { ++epoch_; }
+  void Touch() { stamp_ = ++epoch_; }
 
   GameObject* gameObject_;
   Transform* parent_ = nullptr;
@@ -76,6 +85,7 @@ class Transform final : public Object {
   Vec3 localPosition_{};
   Vec3 localEuler_{};
   Vec3 localScale_{1, 1, 1};
+  std::uint64_t stamp_ = 0;  // the epoch of this transform's last change
   static inline std::uint64_t epoch_ = 1;
 };
 

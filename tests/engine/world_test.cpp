@@ -18,6 +18,38 @@ std::ptrdiff_t IndexOf(const std::string& entry) {
 
 class WorldTest : public EngineFixture {};
 
+// A registered class that declares only LateUpdate, and subclasses that add hooks: one
+// registered on its own, one not (it reports its base's type).
+class LateOnly : public Component {
+  TW_COMPONENT(LateOnly)
+ protected:
+  void LateUpdate() override { Journal().push_back(gameObject().name + ".Late"); }
+};
+class RegisteredFixed final : public LateOnly {
+  TW_COMPONENT(RegisteredFixed)
+ protected:
+  void FixedUpdate() override { Journal().push_back(gameObject().name + ".Fixed"); }
+};
+class UnregisteredUpdate final : public LateOnly {
+ protected:
+  void Update() override { Journal().push_back(gameObject().name + ".Update"); }
+};
+TW_REGISTER_COMPONENT(LateOnly)
+TW_REGISTER_COMPONENT(RegisteredFixed)
+
+TEST_F(WorldTest, EveryOverriddenFrameHookRunsWhateverTypeTheComponentReports) {
+  CreateGameObject("Base")->AddComponent<LateOnly>();
+  CreateGameObject("Fixed")->AddComponent<RegisteredFixed>();
+  CreateGameObject("Sub")->AddComponent<UnregisteredUpdate>();
+  Frames(3);  // 3 frames of 1/60 s hold two physics steps
+  const auto count = [](const std::string& entry) { return std::count(Journal().begin(), Journal().end(), entry); };
+  EXPECT_EQ(count("Base.Late"), 3);
+  EXPECT_EQ(count("Fixed.Fixed"), 2);
+  EXPECT_EQ(count("Fixed.Late"), 3) << "a subclass keeps the hooks of its base";
+  EXPECT_EQ(count("Sub.Update"), 3) << "a subclass without its own type must not lose a hook";
+  EXPECT_EQ(count("Sub.Late"), 3);
+}
+
 TEST_F(WorldTest, SceneLoadRunsEveryCreateHookBeforeAnyStartAndStartBeforeFirstUpdate) {
   ASSERT_EQ(LoadScene(R"({"version": 1, "name": "s", "objects": [
     {"name": "A", "components": [{"type": "Recorder"}]},

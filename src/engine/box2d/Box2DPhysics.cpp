@@ -337,7 +337,9 @@ void Box2DPhysics::ApplyMaterial(Collider2D& collider) {
 
 void Box2DPhysics::SyncOne(PhysicsBody& rec) {
   const Transform& t = rec.object->transform();
-  const Vec3 s = t.lossyScale();
+  Vec3 p, s;
+  float rot;
+  t.GetWorldPose(p, rot, s);
   if (s.x != rec.builtScale.x || s.y != rec.builtScale.y) {
     rec.builtScale = {s.x, s.y};
     for (Collider2D* c : rec.colliders) {
@@ -346,8 +348,6 @@ void Box2DPhysics::SyncOne(PhysicsBody& rec) {
     }
     if (rec.body->GetType() != b2_staticBody) rec.body->SetAwake(true);
   }
-  const Vec3 p = t.position();
-  const float rot = t.rotationZ();
   if (p.x == rec.syncedPosition.x && p.y == rec.syncedPosition.y && rot == rec.syncedRotation) return;
   // Game code moved the object: teleport the body there (keeping its velocity).
   rec.body->SetTransform(b2Vec2(p.x, p.y), rot * Mathf::Deg2Rad);
@@ -360,7 +360,9 @@ void Box2DPhysics::SyncOne(PhysicsBody& rec) {
 
 void Box2DPhysics::SyncTransforms() {
   if (Transform::Epoch() == syncedEpoch_) return;
-  for (std::size_t i = 0; i < bodies_.size(); ++i) SyncOne(*bodies_[i]);
+  // Only bodies whose object or one of its parents moved since the last sync can differ.
+  for (std::size_t i = 0; i < bodies_.size(); ++i)
+    if (bodies_[i]->object->transform().ChangedSince(syncedEpoch_)) SyncOne(*bodies_[i]);
   syncedEpoch_ = Transform::Epoch();
 }
 

@@ -70,6 +70,13 @@ void Transform::SetEulerAngles(Vec3 d) {
 
 Vec3 Transform::lossyScale() const { return WorldPose(*this).scale; }
 
+void Transform::GetWorldPose(Vec3& position, float& rotationZ, Vec3& scale) const {
+  const Pose p = WorldPose(*this);
+  position = p.position;
+  rotationZ = p.rotation;
+  scale = p.scale;
+}
+
 Vec3 Transform::forward() const {
   // The local z axis after the x (pitch) and y (yaw) turns; the game only reads its x.
   const float ax = localEuler_.x * Mathf::Deg2Rad, ay = localEuler_.y * Mathf::Deg2Rad;

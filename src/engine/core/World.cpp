@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <typeinfo>
 #include <unordered_set>
 
 #include "platform/fields.h"
@@ -256,27 +257,42 @@ void World::RemoveObjectStorage(const std::vector<GameObject*>& doomed) {
 
 // --- frame ---
 
+namespace {
+bool Runnable(Component* c) {
+  return c && L::Started(*c) && c->enabled() && c->gameObject().activeInHierarchy();
+}
+
+bool HasHook(Component& c, int pass) {
+  const ComponentType& type = c.Type();
+  if (!type.cls || *type.cls != typeid(c)) return true;  // an unregistered subclass may add any hook
+  return pass == 0 ? type.fixedUpdate : pass == 1 ? type.update : type.lateUpdate;
+}
+}  // namespace
+
 template <class F>
-void World::ForEachRunnable(F&& hook) {
-  auto runnable = [](Component* c) {
-    return c && L::Started(*c) && c->enabled() && c->gameObject().activeInHierarchy();
-  };
+void World::ForEachRunnable(Pass pass, F&& hook) {
+  const int p = static_cast<int>(pass);
   if (runnableDirty_) {
     runnableDirty_ = false;
-    runnable_.clear();
-    for (std::size_t k = 0; k < components_.size(); ++k)
-      if (runnable(components_[k])) runnable_.push_back(k);
+    for (auto& list : runnable_) list.clear();
+    for (std::size_t k = 0; k < components_.size(); ++k) {
+      Component* c = components_[k];
+      if (!Runnable(c)) continue;
+      for (int q = 0; q < 3; ++q)
+        if (HasHook(*c, q)) runnable_[q].push_back(k);
+    }
   }
-  for (std::size_t i = 0; i < runnable_.size(); ++i) {
-    const std::size_t k = runnable_[i];
-    Component* c = components_[k];
-    if (!runnable(c)) continue;
-    hook(*c);
+  // Every change that could take an entry off the list marks it dirty, and the walk below
+  // leaves the list as soon as that happens: its entries are runnable while it is walked.
+  const std::vector<std::size_t>& list = runnable_[p];
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::size_t k = list[i];
+    hook(*components_[k]);
     if (runnableDirty_) {
       // A hook switched something on or off: go on exactly as a walk over every component
-      // would, so the order of hooks never depends on this list.
+      // would, so the order of hooks never depends on these lists.
       for (std::size_t j = k + 1; j < components_.size(); ++j)
-        if (runnable(components_[j])) hook(*components_[j]);
+        if (Runnable(components_[j]) && HasHook(*components_[j], p)) hook(*components_[j]);
       return;
     }
   }
@@ -323,17 +339,17 @@ void World::Frame(double realSeconds) {
   constexpr double kStep = Time::fixedDeltaTime;
   while (fixedAccumulator >= kStep - 1e-9) {
     fixedAccumulator -= kStep;
-    ForEachRunnable([](Component& c) { L::FixedUpdate(c); });
+    ForEachRunnable(Pass::Fixed, [](Component& c) { L::FixedUpdate(c); });
     if (physics_) physics_->Step(Time::fixedDeltaTime);
     scheduler_.ResumeFixedStep();
     RunStarts();
   }
   if (fixedAccumulator < 0) fixedAccumulator = 0;
 
-  ForEachRunnable([](Component& c) { L::Update(c); });
+  ForEachRunnable(Pass::Update, [](Component& c) { L::Update(c); });
   scheduler_.ResumeAfterUpdate(gameTime, realTime, frameCount);
   tweens_.Update(deltaTime, unscaledDeltaTime);
-  ForEachRunnable([](Component& c) { L::LateUpdate(c); });
+  ForEachRunnable(Pass::Late, [](Component& c) { L::LateUpdate(c); });
   if (renderer_) renderer_->Render(static_cast<float>(fixedAccumulator / kStep));
   scheduler_.ResumeEndOfFrame(frameCount);
   ProcessDestroys();

@@ -157,14 +157,16 @@ class World {
   void DestroyNow(GameObject& object);
   void CollectTree(GameObject& object, std::vector<GameObject*>& out);
   void RemoveObjectStorage(const std::vector<GameObject*>& doomed);
+  // One list per frame hook, holding only the components whose class overrides it.
+  enum class Pass { Fixed, Update, Late };
   template <class F>
-  void ForEachRunnable(F&& hook);
+  void ForEachRunnable(Pass pass, F&& hook);
 
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Component*> components_;  // every component in the world, creation order; null = removed
   // The started, enabled components of active objects, rebuilt when activation, enabling,
   // starts or removals have changed since: the per-frame passes walk only these.
-  std::vector<std::size_t> runnable_;  // indexes into components_
+  std::vector<std::size_t> runnable_[3];  // indexes into components_
   bool runnableDirty_ = true;
   std::vector<Ref<Component>> startBatch_;  // kept between frames so starting allocates nothing
   std::vector<Ref<Component>> pendingStarts_;
