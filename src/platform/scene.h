@@ -72,6 +72,9 @@ class Transform final : public Object {
   }
   // World position, rotation about z (degrees) and lossy scale from one walk up the parents.
   void GetWorldPose(Vec3& position, float& rotationZ, Vec3& scale) const;
+  // Moves to world (x, y) keeping the world z and turns to world rotation `zDegrees`; gives
+  // back the world position and rotation as position() and rotationZ() now read them.
+  void SetPositionXYAndRotationZ(Vec2 xy, float zDegrees, Vec2& newPosition, float& newRotationZ);
 
  private:
   friend class GameObject;
@@ -214,6 +217,7 @@ class Component : public Object {
   bool started_ = false;
   bool startQueued_ = false;
   bool enabledCalled_ = false;  // OnEnable ran without a matching OnDisable
+  std::uint64_t worldSeq_ = 0;  // the order in which it entered the world
 };
 
 // Creates an empty active object at the root of the current scene.

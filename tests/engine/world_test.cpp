@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "platform/tween.h"
 #include "support/EngineFixture.h"
@@ -36,6 +38,55 @@ class UnregisteredUpdate final : public LateOnly {
 };
 TW_REGISTER_COMPONENT(LateOnly)
 TW_REGISTER_COMPONENT(RegisteredFixed)
+
+// Journals every Update; on its first one a switcher changes the others.
+class Ticker final : public Component {
+  TW_COMPONENT(Ticker)
+ protected:
+  void Update() override { Journal().push_back(gameObject().name); }
+};
+class Switcher final : public Component {
+  TW_COMPONENT(Switcher)
+ public:
+  std::function<void()> onFirstUpdate;
+
+ protected:
+  void Update() override {
+    Journal().push_back("Switcher");
+    if (onFirstUpdate) std::exchange(onFirstUpdate, nullptr)();
+  }
+};
+TW_REGISTER_COMPONENT(Ticker)
+TW_REGISTER_COMPONENT(Switcher)
+
+TEST_F(WorldTest, AHookSwitchingOthersAffectsOnlyTheComponentsAfterItInTheSamePass) {
+  GameObject* before = CreateGameObject("Before");  // created first: its turn is already over
+  Ticker* beforeTicker = before->AddComponent<Ticker>();
+  Switcher* sw = CreateGameObject("S")->AddComponent<Switcher>();
+  GameObject* woken = CreateGameObject("Woken");
+  Ticker* wokenTicker = woken->AddComponent<Ticker>();
+  GameObject* hidden = CreateGameObject("Hidden");
+  hidden->AddComponent<Ticker>();
+  GameObject* doomed = CreateGameObject("Doomed");
+  doomed->AddComponent<Ticker>();
+  GameObject* last = CreateGameObject("Last");
+  last->AddComponent<Ticker>();
+  Frames(1);  // everything starts and ticks once
+  wokenTicker->SetEnabled(false);
+  beforeTicker->SetEnabled(false);
+  Journal().clear();
+  sw->onFirstUpdate = [&] {
+    beforeTicker->SetEnabled(true);  // earlier in the pass: from the next frame on
+    wokenTicker->SetEnabled(true);   // later: this very pass
+    hidden->SetActive(false);        // later: skipped at once
+    Destroy(doomed);                 // removed at the end of the frame: still ticks now
+  };
+  Frames(1);
+  EXPECT_EQ(Journal(), (std::vector<std::string>{"Switcher", "Woken", "Doomed", "Last"}));
+  Journal().clear();
+  Frames(1);
+  EXPECT_EQ(Journal(), (std::vector<std::string>{"Before", "Switcher", "Woken", "Last"}));
+}
 
 TEST_F(WorldTest, EveryOverriddenFrameHookRunsWhateverTypeTheComponentReports) {
   CreateGameObject("Base")->AddComponent<LateOnly>();

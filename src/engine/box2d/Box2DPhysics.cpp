@@ -377,12 +377,8 @@ void Box2DPhysics::WriteBack() {
     rec.currentAngle = a;
     rec.hasHistory = true;
     if (rec.currentPosition == rec.previousPosition && a == rec.previousAngle) continue;  // at rest
-    Transform& t = rec.object->transform();
-    t.SetPosition({p.x, p.y, t.position().z});
-    const Vec3 e = t.localEulerAngles();
-    t.SetEulerAngles({e.x, e.y, a * Mathf::Rad2Deg});
-    rec.syncedPosition = t.position().xy();
-    rec.syncedRotation = t.rotationZ();
+    rec.object->transform().SetPositionXYAndRotationZ({p.x, p.y}, a * Mathf::Rad2Deg, rec.syncedPosition,
+                                                      rec.syncedRotation);
   }
   syncedEpoch_ = Transform::Epoch();
 }

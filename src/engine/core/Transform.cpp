@@ -13,12 +13,31 @@ struct Pose {
   Vec3 scale{1, 1, 1};
 };
 
+// Most objects are not turned: skip the library calls for an angle of zero. Exact, since
+// cos(+-0) is 1 and sin(+-0) is +-0.
+inline void CosSin(float rad, float& c, float& s) {
+  if (rad == 0.0f) {
+    c = 1.0f;
+    s = rad;
+    return;
+  }
+  c = std::cos(rad);
+  s = std::sin(rad);
+}
+
+Pose ChildPose(const Pose& p, const Transform& t);
+
 Pose WorldPose(const Transform& t) {
   if (!t.parent()) return {t.localPosition(), t.localEulerAngles().z, t.localScale()};
-  const Pose p = WorldPose(*t.parent());
+  return ChildPose(WorldPose(*t.parent()), t);
+}
+
+// The world pose of `t` under a parent whose world pose is `p`.
+Pose ChildPose(const Pose& p, const Transform& t) {
   const Vec3 lp = t.localPosition();
   const float rad = p.rotation * Mathf::Deg2Rad;
-  const float c = std::cos(rad), s = std::sin(rad);
+  float c, s;
+  CosSin(rad, c, s);
   const float sx = lp.x * p.scale.x, sy = lp.y * p.scale.y;
   Pose w;
   w.position = {p.position.x + c * sx - s * sy, p.position.y + s * sx + c * sy, p.position.z + lp.z * p.scale.z};
@@ -30,7 +49,8 @@ Pose WorldPose(const Transform& t) {
 
 Vec3 InversePoint(const Pose& p, Vec3 world) {
   const float rad = -p.rotation * Mathf::Deg2Rad;
-  const float c = std::cos(rad), s = std::sin(rad);
+  float c, s;
+  CosSin(rad, c, s);
   const float dx = world.x - p.position.x, dy = world.y - p.position.y;
   const float rx = c * dx - s * dy, ry = s * dx + c * dy;
   auto safeDiv = [](float a, float b) { return std::fabs(b) > 1e-8f ? a / b : 0.0f; };
@@ -70,6 +90,27 @@ void Transform::SetEulerAngles(Vec3 d) {
 
 Vec3 Transform::lossyScale() const { return WorldPose(*this).scale; }
 
+void Transform::SetPositionXYAndRotationZ(Vec2 xy, float zDegrees, Vec2& newPosition, float& newRotationZ) {
+  // The same arithmetic as SetPosition then SetEulerAngles then position() and rotationZ(),
+  // with the parent's pose computed once.
+  if (!parent_) {
+    localPosition_ = {xy.x, xy.y, localPosition_.z};
+    localEuler_ = {localEuler_.x, localEuler_.y, zDegrees - 0.0f};
+    Touch();
+    newPosition = {localPosition_.x, localPosition_.y};
+    newRotationZ = localEuler_.z;
+    return;
+  }
+  const Pose parent = WorldPose(*parent_);
+  const float z = ChildPose(parent, *this).position.z;
+  localPosition_ = InversePoint(parent, {xy.x, xy.y, z});
+  localEuler_ = {localEuler_.x, localEuler_.y, zDegrees - parent.rotation};
+  Touch();
+  const Pose now = ChildPose(parent, *this);
+  newPosition = {now.position.x, now.position.y};
+  newRotationZ = now.rotation;
+}
+
 void Transform::GetWorldPose(Vec3& position, float& rotationZ, Vec3& scale) const {
   const Pose p = WorldPose(*this);
   position = p.position;
@@ -91,7 +132,8 @@ void Transform::Rotate(float zDegrees) {
 Vec3 Transform::TransformPoint(Vec3 local) const {
   const Pose p = WorldPose(*this);
   const float rad = p.rotation * Mathf::Deg2Rad;
-  const float c = std::cos(rad), s = std::sin(rad);
+  float c, s;
+  CosSin(rad, c, s);
   const float sx = local.x * p.scale.x, sy = local.y * p.scale.y;
   return {p.position.x + c * sx - s * sy, p.position.y + s * sx + c * sy, p.position.z + local.z * p.scale.z};
 }

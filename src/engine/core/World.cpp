@@ -29,6 +29,8 @@ World::~World() {
   scheduler_.Clear();
   tweens_.Clear();
   components_.clear();
+  for (auto& list : runnable_) list.clear();
+  runnableChanged_.clear();
   objects_.clear();
   g_current = previous_;
 }
@@ -59,7 +61,7 @@ void World::EnterAll(const std::vector<GameObject*>& roots) {
   for (GameObject* g : all) {
     L::InWorld(*g) = true;
     L::ActiveInHierarchy(*g) = false;
-    for (auto& c : L::Components(*g)) components_.push_back(c.get());
+    for (auto& c : L::Components(*g)) AddToWorldList(*c);
   }
   for (GameObject* r : roots) ApplyActivation(*r);
 }
@@ -72,11 +74,11 @@ GameObject* World::CreateObject(std::string name) {
 
 void World::ApplyActivation(GameObject& g) {
   if (!L::InWorld(g)) return;
-  runnableDirty_ = true;
   Transform* parent = g.transform().parent();
   const bool want = g.activeSelf() && (!parent || parent->gameObject().activeInHierarchy());
   if (want == g.activeInHierarchy()) return;
   L::ActiveInHierarchy(g) = want;
+  for (auto& c : L::Components(g)) MarkRunnableChanged(*c);
   if (want) {
     Awaken(g);
   } else {
@@ -116,13 +118,22 @@ void World::Awaken(GameObject& g) {
 void World::OnComponentAttached(Component& c) {
   GameObject& g = c.gameObject();
   if (!L::InWorld(g)) return;
-  runnableDirty_ = true;
-  components_.push_back(&c);
+  AddToWorldList(c);
   if (g.activeInHierarchy()) Awaken(g);
 }
 
-void World::OnComponentEnabledChanged(Component& c) {
+void World::AddToWorldList(Component& c) {
+  L::Seq(c) = nextSeq_++;
+  components_.push_back(&c);
+}
+
+void World::MarkRunnableChanged(Component& c) {
+  runnableChanged_.push_back(&c);
   runnableDirty_ = true;
+}
+
+void World::OnComponentEnabledChanged(Component& c) {
+  MarkRunnableChanged(c);
   GameObject& g = c.gameObject();
   if (!L::InWorld(g) || !g.activeInHierarchy()) return;
   if (c.enabled() && !L::EnabledCalled(c)) {
@@ -221,9 +232,12 @@ void World::ProcessDestroys() {
         scheduler_.StopAllOwnedBy(c->handle());
         doomedComponents.insert(c.get());
       }
-    runnableDirty_ = true;
-    if (!doomedComponents.empty())
-      std::erase_if(components_, [&](Component* c) { return c == nullptr || doomedComponents.count(c) > 0; });
+    if (!doomedComponents.empty()) {
+      auto doomedOne = [&](Component* c) { return c == nullptr || doomedComponents.count(c) > 0; };
+      std::erase_if(components_, doomedOne);
+      for (auto& list : runnable_) std::erase_if(list, doomedOne);
+      std::erase_if(runnableChanged_, doomedOne);
+    }
     // Components removed on their own (their object stays).
     for (auto& ref : compBatch) {
       Component* c = ref.get();
@@ -269,32 +283,44 @@ bool HasHook(Component& c, int pass) {
 }
 }  // namespace
 
-template <class F>
-void World::ForEachRunnable(Pass pass, F&& hook) {
-  const int p = static_cast<int>(pass);
-  if (runnableDirty_) {
-    runnableDirty_ = false;
-    for (auto& list : runnable_) list.clear();
-    for (std::size_t k = 0; k < components_.size(); ++k) {
-      Component* c = components_[k];
-      if (!Runnable(c)) continue;
-      for (int q = 0; q < 3; ++q)
-        if (HasHook(*c, q)) runnable_[q].push_back(k);
+void World::UpdateRunnableLists() {
+  runnableDirty_ = false;
+  if (runnableChanged_.empty()) return;
+  std::sort(runnableChanged_.begin(), runnableChanged_.end());
+  runnableChanged_.erase(std::unique(runnableChanged_.begin(), runnableChanged_.end()), runnableChanged_.end());
+  const auto bySeq = [](Component* a, Component* b) { return L::Seq(*a) < L::Seq(*b); };
+  for (Component* c : runnableChanged_) {
+    const bool runnable = Runnable(c);
+    for (int q = 0; q < 3; ++q) {
+      auto& list = runnable_[q];
+      auto at = std::lower_bound(list.begin(), list.end(), c, bySeq);
+      const bool listed = at != list.end() && *at == c;
+      const bool wanted = runnable && HasHook(*c, q);
+      if (wanted && !listed) list.insert(at, c);
+      if (!wanted && listed) list.erase(at);
     }
   }
-  // Every change that could take an entry off the list marks it dirty, and the walk below
-  // leaves the list as soon as that happens: its entries are runnable while it is walked.
-  const std::vector<std::size_t>& list = runnable_[p];
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const std::size_t k = list[i];
-    hook(*components_[k]);
-    if (runnableDirty_) {
-      // A hook switched something on or off: go on exactly as a walk over every component
-      // would, so the order of hooks never depends on these lists.
-      for (std::size_t j = k + 1; j < components_.size(); ++j)
-        if (Runnable(components_[j]) && HasHook(*components_[j], p)) hook(*components_[j]);
-      return;
+  runnableChanged_.clear();
+}
+
+template <class F>
+void World::ForEachRunnable(Pass pass, F&& hook) {
+  if (runnableDirty_) UpdateRunnableLists();
+  const std::vector<Component*>& list = runnable_[static_cast<int>(pass)];
+  for (std::size_t i = 0; i < list.size();) {
+    Component& c = *list[i];
+    const std::uint64_t seq = L::Seq(c);
+    hook(c);
+    if (!runnableDirty_) {
+      ++i;
+      continue;
     }
+    // A hook switched something on or off: go on with the components after this one as
+    // they are now, exactly as a walk over every component would.
+    UpdateRunnableLists();
+    i = static_cast<std::size_t>(
+        std::upper_bound(list.begin(), list.end(), seq, [](std::uint64_t s, Component* o) { return s < L::Seq(*o); }) -
+        list.begin());
   }
 }
 
@@ -320,7 +346,7 @@ void World::RunStarts() {
       L::StartQueued(*c) = false;
       if (L::Started(*c) || !c->isActiveAndEnabled() || c->gameObject().isDestroyed()) continue;
       L::Started(*c) = true;
-      runnableDirty_ = true;
+      MarkRunnableChanged(*c);
       L::Start(*c);
     }
     startBatch_.clear();

@@ -63,6 +63,7 @@ class Lifecycle {
   static bool& StartQueued(Component& c) { return c.startQueued_; }
   static bool& Awoken(Component& c) { return c.awoken_; }
   static bool& EnabledCalled(Component& c) { return c.enabledCalled_; }
+  static std::uint64_t& Seq(Component& c) { return c.worldSeq_; }
   static bool& InWorld(GameObject& g) { return g.inWorld_; }
   static bool& Destroyed(GameObject& g) { return g.destroyed_; }
   static bool& Persistent(GameObject& g) { return g.persistent_; }
@@ -161,13 +162,20 @@ class World {
   enum class Pass { Fixed, Update, Late };
   template <class F>
   void ForEachRunnable(Pass pass, F&& hook);
+  void AddToWorldList(Component& c);
+  // `c` may have become runnable or stopped being so (started, enabled, activated).
+  void MarkRunnableChanged(Component& c);
+  void UpdateRunnableLists();
 
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Component*> components_;  // every component in the world, creation order; null = removed
-  // The started, enabled components of active objects, rebuilt when activation, enabling,
-  // starts or removals have changed since: the per-frame passes walk only these.
-  std::vector<std::size_t> runnable_[3];  // indexes into components_
-  bool runnableDirty_ = true;
+  // The started, enabled components of active objects whose class declares the pass's
+  // hook, in world order (by sequence number); the per-frame passes walk only these.
+  // Changes are collected in runnableChanged_ and applied before the next hook runs.
+  std::vector<Component*> runnable_[3];
+  std::vector<Component*> runnableChanged_;
+  bool runnableDirty_ = false;
+  std::uint64_t nextSeq_ = 1;
   std::vector<Ref<Component>> startBatch_;  // kept between frames so starting allocates nothing
   std::vector<Ref<Component>> pendingStarts_;
   std::vector<Ref<GameObject>> pendingObjectDestroys_;
