@@ -26,6 +26,23 @@ void* AllocateRoutineFrame(std::size_t bytes) {
   return ::operator new(c* kClassBytes);
 }
 
+// Fills the free lists of the small classes most routines use, so that even the first
+// routine of a kind started in play (a ball's timer, a breaking bottle's removal) takes
+// a frame from the pool instead of the heap.
+void WarmRoutineFrames() {
+  static bool warmed = false;
+  if (warmed) return;
+  warmed = true;
+  constexpr std::size_t kWarmClasses = 8;  // frames up to 512 bytes
+  constexpr int kPerClass = 16;
+  for (std::size_t c = 1; c <= kWarmClasses; ++c)
+    for (int i = 0; i < kPerClass; ++i) {
+      auto* f = static_cast<FreeFrame*>(::operator new(c * kClassBytes));
+      f->next = g_free[c];
+      g_free[c] = f;
+    }
+}
+
 void FreeRoutineFrame(void* frame, std::size_t bytes) noexcept {
   const std::size_t c = ClassOf(bytes);
   if (c >= kClasses) {
@@ -49,6 +66,14 @@ void RoutinePromise::unhandled_exception() {
   } catch (...) {
     Log::Error("routine", "a routine ended by an unknown exception");
   }
+}
+
+Scheduler::Scheduler() {
+  detail::WarmRoutineFrames();
+  // Room for the routines of a busy level from the start: growing the table mid-play
+  // would allocate.
+  records_.reserve(256);
+  free_.reserve(256);
 }
 
 Scheduler::~Scheduler() { Clear(); }

@@ -12,6 +12,7 @@ namespace tw {
 
 class Scheduler {
  public:
+  Scheduler();
   ~Scheduler();
   RoutineHandle Start(Routine routine, ObjectHandle owner);
   void Stop(RoutineHandle handle);
