@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../tools/bench/alloc_trace.h"
+#include "../tools/bench/stats.h"
 #include "engine/core/World.h"
 #include "platform/fields.h"
 #include "platform/routine.h"
@@ -160,10 +161,7 @@ void BM_DirectLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectLoop)->Unit(benchmark::kMicrosecond);
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using benchstats::Median;
 
 }  // namespace
 }  // namespace tw

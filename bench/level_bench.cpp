@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "../tools/bench/alloc_trace.h"
+#include "../tools/bench/stats.h"
 #include "app/GameSession.h"
 #include "app/ThrowsPlayer.h"
 #include "bodies/Bird.h"
@@ -59,11 +60,7 @@ double Since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using benchstats::Median;
 
 Json ReadJson(const fs::path& p) {
   std::ifstream in(p);

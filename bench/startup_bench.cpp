@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "../tools/bench/stats.h"
+
 extern char** environ;
 
 namespace {
@@ -56,11 +58,7 @@ Result Run(const std::vector<std::string>& args) {
   return r;
 }
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using benchstats::Median;
 
 }  // namespace
 

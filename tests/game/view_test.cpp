@@ -2,6 +2,8 @@
 // screen shape, anchor placement and background fitting, and the ball and camera timings.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "support/GameFixture.h"
 #include "view/Align.h"
 #include "view/CameraFixRatio.h"
@@ -9,6 +11,7 @@
 #include "view/CameraMove.h"
 #include "view/CameraPinchToZoom.h"
 #include "view/ScreenFit.h"
+#include "view/SineMove.h"
 #include "view/UIFlexibleGridController.h"
 
 namespace tw::test {
@@ -49,6 +52,29 @@ TEST(ViewNumbers, AnchorsOfTheScreen) {
 }
 
 class ViewOnTheGameScene : public GameFixture {};
+
+TEST_F(ViewOnTheGameScene, DecorationsSwingOnTheirAxisAndFreezeWhilePaused) {
+  StartLevel(1);
+  Frames(1);
+  GameObject* swing = CreateGameObject("Swing");
+  swing->transform().SetPosition({1, 2, 0});
+  auto* h = swing->AddComponent<HorizontalMove>();
+  GameObject* bob = CreateGameObject("Bob");
+  bob->transform().SetPosition({1, 2, 0});
+  auto* v = bob->AddComponent<VericleMove>();
+  h->delta = v->delta = 0.5f;
+  Frames(20);
+  const float wave = 0.5f * std::sin(Time::time() * 3.0f);
+  ASSERT_NE(wave, 0.0f);
+  EXPECT_EQ(swing->transform().position(), Vec3(1 + wave, 2, 0));
+  EXPECT_EQ(bob->transform().position(), Vec3(1, 2 + wave, 0));
+
+  Time::SetTimeScale(0);
+  Frames(10);
+  EXPECT_EQ(swing->transform().position(), Vec3(1 + wave, 2, 0)) << "paused: frozen in place";
+  EXPECT_EQ(bob->transform().position(), Vec3(1, 2 + wave, 0));
+  Time::SetTimeScale(1);
+}
 
 TEST_F(ViewOnTheGameScene, AlignDividesTheXOffsetAndReplacesDepth) {
   StartLevel(1);

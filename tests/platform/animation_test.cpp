@@ -12,15 +12,10 @@
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "support/EngineFixture.h"
+#include "support/SceneText.h"
 
 namespace tw::test {
 namespace {
-
-std::string Replace(std::string s, const std::string& token, const std::string& with) {
-  for (auto at = s.find(token); at != std::string::npos; at = s.find(token, at + with.size()))
-    s.replace(at, token.size(), with);
-  return s;
-}
 
 // The level screen's cover: Idle until "GameAnimateIn", then the 0.5 s clip slides the panel
 // up from -1000, fades the cover in and shows the badge from 0.3 s on.

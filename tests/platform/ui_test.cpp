@@ -18,15 +18,10 @@
 #include "engine/ui/UiRenderer.h"
 #include "platform/ui.h"
 #include "support/EngineFixture.h"
+#include "support/SceneText.h"
 
 namespace tw::test {
 namespace {
-
-std::string Replace(std::string s, const std::string& token, const std::string& with) {
-  for (auto at = s.find(token); at != std::string::npos; at = s.find(token, at + with.size()))
-    s.replace(at, token.size(), with);
-  return s;
-}
 
 // A fresh world, the default 540 x 960 screen, and no press or toast left from other tests.
 class UiTest : public EngineFixture {
