@@ -15,7 +15,7 @@ class BackgroundMusic : public Component {
   // Toggles the stored music switch and sets the music volume (0 or 1); always flushes.
   void ChangeMusicStatus(int volume);
 
-  static void DeclareFields(FieldList<BackgroundMusic>& f) { f("source", &BackgroundMusic::source); }
+  static void DeclareFields(FieldList<BackgroundMusic>& f) { f.field("source", &BackgroundMusic::source); }
 
  protected:
   // First started: a second player removes its own object; the first registers, survives

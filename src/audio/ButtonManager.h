@@ -20,7 +20,8 @@ class ButtonManager : public Component {
   void EnableSounds();
 
   static void DeclareFields(FieldList<ButtonManager>& f) {
-    f("ButtonAudioSource", &ButtonManager::ButtonAudioSource)("BackAudioSource", &ButtonManager::BackAudioSource);
+    f.field("ButtonAudioSource", &ButtonManager::ButtonAudioSource)
+        .field("BackAudioSource", &ButtonManager::BackAudioSource);
   }
 
  protected:

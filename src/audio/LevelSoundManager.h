@@ -11,8 +11,8 @@ class LevelSoundManager : public Component {
   Ref<GameObject> ButtonAudioSource, BackAudioSource;
 
   static void DeclareFields(FieldList<LevelSoundManager>& f) {
-    f("ButtonAudioSource", &LevelSoundManager::ButtonAudioSource)("BackAudioSource",
-                                                                  &LevelSoundManager::BackAudioSource);
+    f.field("ButtonAudioSource", &LevelSoundManager::ButtonAudioSource)
+        .field("BackAudioSource", &LevelSoundManager::BackAudioSource);
   }
 
  protected:

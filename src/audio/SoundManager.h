@@ -31,8 +31,11 @@ class SoundManager : public Component {
   void Policy();
 
   static void DeclareFields(FieldList<SoundManager>& f) {
-    f("Sound", &SoundManager::Sound)("Mute", &SoundManager::Mute)("Music", &SoundManager::Music)(
-        "NoMusic", &SoundManager::NoMusic)("ButtonAudioSource", &SoundManager::ButtonAudioSource);
+    f.field("Sound", &SoundManager::Sound)
+        .field("Mute", &SoundManager::Mute)
+        .field("Music", &SoundManager::Music)
+        .field("NoMusic", &SoundManager::NoMusic)
+        .field("ButtonAudioSource", &SoundManager::ButtonAudioSource);
     f.op("SoundButtonClick", &SoundManager::SoundButtonClick)
         .op("MusicButtonClick", &SoundManager::MusicButtonClick)
         .op("Terms", &SoundManager::Terms)

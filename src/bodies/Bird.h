@@ -17,7 +17,7 @@ class Bird : public Component {
   // Called by the slingshot just before it sets the ball's velocity.
   void OnThrow();
 
-  static void DeclareFields(FieldList<Bird>& f) { f("rb", &Bird::rb); }
+  static void DeclareFields(FieldList<Bird>& f) { f.field("rb", &Bird::rb); }
 
  protected:
   // First started: the waiting ball has no trail and a kinematic body.

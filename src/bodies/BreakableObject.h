@@ -13,7 +13,7 @@ class BreakableObject : public Component {
   // Turns it to a random whole y angle (0..359), frees its body and pushes it up and along.
   void Throw();
 
-  static void DeclareFields(FieldList<BreakableObject>& f) { f("isbounced", &BreakableObject::isbounced); }
+  static void DeclareFields(FieldList<BreakableObject>& f) { f.field("isbounced", &BreakableObject::isbounced); }
 
  protected:
   void OnCollisionEnter2D(const Collision2D& collision) override;

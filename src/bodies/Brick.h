@@ -9,7 +9,7 @@ class Brick : public Component {
   TW_COMPONENT(Brick)
  public:
   float Health = 70;
-  static void DeclareFields(FieldList<Brick>& f) { f("Health", &Brick::Health); }
+  static void DeclareFields(FieldList<Brick>& f) { f.field("Health", &Brick::Health); }
 };
 
 }  // namespace tw

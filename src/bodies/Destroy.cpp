@@ -16,10 +16,15 @@ const ComponentType& Destroy::StaticType() {
 [[maybe_unused]] static const bool tw_registered_Destroy = (ComponentRegistry::Add(&Destroy::StaticType()), true);
 
 void Destroy::DeclareFields(FieldList<class Destroy>& f) {
-  f("ball_bounce", &Destroy::ball_bounce)("bottle_break", &Destroy::bottle_break)("force", &Destroy::force)(
-      "radius", &Destroy::radius)("upliftModifer", &Destroy::upliftModifer)("breakObj", &Destroy::breakObj)(
-      "GreenFlagments", &Destroy::GreenFlagments)("BlueFlagments", &Destroy::BlueFlagments)("PinkFlagments",
-                                                                                            &Destroy::PinkFlagments);
+  f.field("ball_bounce", &Destroy::ball_bounce)
+      .field("bottle_break", &Destroy::bottle_break)
+      .field("force", &Destroy::force)
+      .field("radius", &Destroy::radius)
+      .field("upliftModifer", &Destroy::upliftModifer)
+      .field("breakObj", &Destroy::breakObj)
+      .field("GreenFlagments", &Destroy::GreenFlagments)
+      .field("BlueFlagments", &Destroy::BlueFlagments)
+      .field("PinkFlagments", &Destroy::PinkFlagments);
 }
 
 void Destroy::PlayOnce(const AudioClipRef& clip) {

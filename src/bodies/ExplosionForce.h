@@ -18,8 +18,9 @@ class ExplosionForce : public Component {
                          float upliftModifier);
 
   static void DeclareFields(FieldList<ExplosionForce>& f) {
-    f("force", &ExplosionForce::force)("radius", &ExplosionForce::radius)("upliftModifer",
-                                                                          &ExplosionForce::upliftModifer);
+    f.field("force", &ExplosionForce::force)
+        .field("radius", &ExplosionForce::radius)
+        .field("upliftModifer", &ExplosionForce::upliftModifer);
   }
 };
 

@@ -36,9 +36,12 @@ class Pig : public Component {
                     float delay);
 
   static void DeclareFields(FieldList<Pig>& f) {
-    f("Health", &Pig::Health)("SpriteShownWhenHurt", &Pig::SpriteShownWhenHurt)(
-        "ChangeSpriteHealth", &Pig::ChangeSpriteHealth)("GreenFlagments", &Pig::GreenFlagments)(
-        "BlueFlagments", &Pig::BlueFlagments)("PinkFlagments", &Pig::PinkFlagments);
+    f.field("Health", &Pig::Health)
+        .field("SpriteShownWhenHurt", &Pig::SpriteShownWhenHurt)
+        .field("ChangeSpriteHealth", &Pig::ChangeSpriteHealth)
+        .field("GreenFlagments", &Pig::GreenFlagments)
+        .field("BlueFlagments", &Pig::BlueFlagments)
+        .field("PinkFlagments", &Pig::PinkFlagments);
   }
 
  protected:

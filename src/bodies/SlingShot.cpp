@@ -13,15 +13,21 @@ namespace tw {
 TW_REGISTER_COMPONENT(SlingShot)
 
 void SlingShot::DeclareFields(FieldList<SlingShot>& f) {
-  f("LeftSlingshotOrigin", &SlingShot::LeftSlingshotOrigin)("RightSlingshotOrigin", &SlingShot::RightSlingshotOrigin)(
-      "SlingshotLineRenderer1", &SlingShot::SlingshotLineRenderer1)("SlingshotLineRenderer2",
-                                                                    &SlingShot::SlingshotLineRenderer2)(
-      "TrajectoryLineRenderer", &SlingShot::TrajectoryLineRenderer)("BirdToThrow", &SlingShot::BirdToThrow)(
-      "BirdWaitPosition", &SlingShot::BirdWaitPosition)("ThrowSpeed", &SlingShot::ThrowSpeed)(
-      "MaxDistance", &SlingShot::MaxDistance)("trajectoryPoints", &SlingShot::trajectoryPoints)(
-      "trajectoryPoints2", &SlingShot::trajectoryPoints2)(
-      "TrajectoryPointTemplate", &SlingShot::TrajectoryPointTemplate)("SpawnedObjects", &SlingShot::SpawnedObjects)(
-      "dots", &SlingShot::dots)("dots1", &SlingShot::dots1);
+  f.field("LeftSlingshotOrigin", &SlingShot::LeftSlingshotOrigin)
+      .field("RightSlingshotOrigin", &SlingShot::RightSlingshotOrigin)
+      .field("SlingshotLineRenderer1", &SlingShot::SlingshotLineRenderer1)
+      .field("SlingshotLineRenderer2", &SlingShot::SlingshotLineRenderer2)
+      .field("TrajectoryLineRenderer", &SlingShot::TrajectoryLineRenderer)
+      .field("BirdToThrow", &SlingShot::BirdToThrow)
+      .field("BirdWaitPosition", &SlingShot::BirdWaitPosition)
+      .field("ThrowSpeed", &SlingShot::ThrowSpeed)
+      .field("MaxDistance", &SlingShot::MaxDistance)
+      .field("trajectoryPoints", &SlingShot::trajectoryPoints)
+      .field("trajectoryPoints2", &SlingShot::trajectoryPoints2)
+      .field("TrajectoryPointTemplate", &SlingShot::TrajectoryPointTemplate)
+      .field("SpawnedObjects", &SlingShot::SpawnedObjects)
+      .field("dots", &SlingShot::dots)
+      .field("dots1", &SlingShot::dots1);
 }
 
 void SlingShot::Start() {

@@ -22,7 +22,9 @@ class SpriteFadeout : public Component {
   static float AlphaAt(float elapsed, float duration, float minimum, float maximum);
 
   static void DeclareFields(FieldList<SpriteFadeout>& f) {
-    f("minimum", &SpriteFadeout::minimum)("maximum", &SpriteFadeout::maximum)("duration", &SpriteFadeout::duration);
+    f.field("minimum", &SpriteFadeout::minimum)
+        .field("maximum", &SpriteFadeout::maximum)
+        .field("duration", &SpriteFadeout::duration);
   }
 
  protected:

@@ -24,7 +24,7 @@ class CrossPromotionAds : public Component {
   void LogCustomEvent(std::string_view eventName, std::string_view paramName, std::string_view parmValue);
 
   static void DeclareFields(FieldList<CrossPromotionAds>& f) {
-    f("isPaused", &CrossPromotionAds::isPaused)("isGameRestarted", &CrossPromotionAds::isGameRestarted);
+    f.field("isPaused", &CrossPromotionAds::isPaused).field("isGameRestarted", &CrossPromotionAds::isGameRestarted);
   }
 
  protected:

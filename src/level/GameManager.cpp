@@ -20,20 +20,35 @@ namespace tw {
 TW_REGISTER_COMPONENT(GameManager)
 
 void GameManager::DeclareFields(FieldList<GameManager>& f) {
-  f("cameraFollow", &GameManager::cameraFollow)("slingshot", &GameManager::slingshot)("Birds", &GameManager::Birds)(
-      "Pigs", &GameManager::Pigs)("BallsCount", &GameManager::BallsCount)("xText", &GameManager::xText)(
-      "BallsBg", &GameManager::BallsBg)("transitionPanel", &GameManager::transitionPanel)(
-      "PowerButton", &GameManager::PowerButton)("WatchVideoButton", &GameManager::WatchVideoButton)(
-      "Music", &GameManager::Music)("NoMusic", &GameManager::NoMusic)("Sound", &GameManager::Sound)(
-      "NoSound", &GameManager::NoSound)("GameFailedPanel", &GameManager::GameFailedPanel)(
-      "GameWonPanel", &GameManager::GameWonPanel)("PausePanel", &GameManager::PausePanel)(
-      "RatePanel", &GameManager::RatePanel)("WatchVideoPanel", &GameManager::WatchVideoPanel)(
-      "GameOver_ScrollView", &GameManager::GameOver_ScrollView)("UICanvas", &GameManager::UICanvas)(
-      "GameLevelStatus", &GameManager::GameLevelStatus)("GameLevelStatusHeader", &GameManager::GameLevelStatusHeader)(
-      "NextLevelButton", &GameManager::NextLevelButton)("RetryButton", &GameManager::RetryButton)(
-      "LevelCompletedImage", &GameManager::LevelCompletedImage)(
-      "LevelFinishedSprites", &GameManager::LevelFinishedSprites)("BackgroundDark", &GameManager::BackgroundDark)(
-      "PackageName", &GameManager::PackageName);
+  f.field("cameraFollow", &GameManager::cameraFollow)
+      .field("slingshot", &GameManager::slingshot)
+      .field("Birds", &GameManager::Birds)
+      .field("Pigs", &GameManager::Pigs)
+      .field("BallsCount", &GameManager::BallsCount)
+      .field("xText", &GameManager::xText)
+      .field("BallsBg", &GameManager::BallsBg)
+      .field("transitionPanel", &GameManager::transitionPanel)
+      .field("PowerButton", &GameManager::PowerButton)
+      .field("WatchVideoButton", &GameManager::WatchVideoButton)
+      .field("Music", &GameManager::Music)
+      .field("NoMusic", &GameManager::NoMusic)
+      .field("Sound", &GameManager::Sound)
+      .field("NoSound", &GameManager::NoSound)
+      .field("GameFailedPanel", &GameManager::GameFailedPanel)
+      .field("GameWonPanel", &GameManager::GameWonPanel)
+      .field("PausePanel", &GameManager::PausePanel)
+      .field("RatePanel", &GameManager::RatePanel)
+      .field("WatchVideoPanel", &GameManager::WatchVideoPanel)
+      .field("GameOver_ScrollView", &GameManager::GameOver_ScrollView)
+      .field("UICanvas", &GameManager::UICanvas)
+      .field("GameLevelStatus", &GameManager::GameLevelStatus)
+      .field("GameLevelStatusHeader", &GameManager::GameLevelStatusHeader)
+      .field("NextLevelButton", &GameManager::NextLevelButton)
+      .field("RetryButton", &GameManager::RetryButton)
+      .field("LevelCompletedImage", &GameManager::LevelCompletedImage)
+      .field("LevelFinishedSprites", &GameManager::LevelFinishedSprites)
+      .field("BackgroundDark", &GameManager::BackgroundDark)
+      .field("PackageName", &GameManager::PackageName);
   f.op("OnPause", &GameManager::OnPause)
       .op("OnPlay", &GameManager::OnPlay)
       .op("SceneTransition", &GameManager::SceneTransition)

@@ -34,9 +34,11 @@ class LifeManagement : public Component {
   void AddExtraLife();
 
   static void DeclareFields(FieldList<LifeManagement>& f) {
-    f("slingshot", &LifeManagement::slingshot)("redBirds", &LifeManagement::redBirds)(
-        "Levels", &LifeManagement::Levels)("SlingshotPositions", &LifeManagement::SlingshotPositions)(
-        "ExtraLife", &LifeManagement::ExtraLife);
+    f.field("slingshot", &LifeManagement::slingshot)
+        .field("redBirds", &LifeManagement::redBirds)
+        .field("Levels", &LifeManagement::Levels)
+        .field("SlingshotPositions", &LifeManagement::SlingshotPositions)
+        .field("ExtraLife", &LifeManagement::ExtraLife);
     f.op("AddExtraLife", &LifeManagement::AddExtraLife);
   }
 

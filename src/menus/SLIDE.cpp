@@ -17,11 +17,20 @@ namespace tw {
 TW_REGISTER_COMPONENT(SLIDE)
 
 void SLIDE::DeclareFields(FieldList<SLIDE>& f) {
-  f("Background", &SLIDE::Background)("bgText", &SLIDE::bgText)("Levels_Page1", &SLIDE::Levels_Page1)(
-      "Levels_Page2", &SLIDE::Levels_Page2)("Levels_Page3", &SLIDE::Levels_Page3)("prevBtn", &SLIDE::prevBtn)(
-      "nextBtn", &SLIDE::nextBtn)("Levels", &SLIDE::Levels)("Page1", &SLIDE::Page1)("Page2", &SLIDE::Page2)(
-      "Page3", &SLIDE::Page3)("animator", &SLIDE::animator)("ExitPanel", &SLIDE::ExitPanel)("settingPanel",
-                                                                                            &SLIDE::settingPanel);
+  f.field("Background", &SLIDE::Background)
+      .field("bgText", &SLIDE::bgText)
+      .field("Levels_Page1", &SLIDE::Levels_Page1)
+      .field("Levels_Page2", &SLIDE::Levels_Page2)
+      .field("Levels_Page3", &SLIDE::Levels_Page3)
+      .field("prevBtn", &SLIDE::prevBtn)
+      .field("nextBtn", &SLIDE::nextBtn)
+      .field("Levels", &SLIDE::Levels)
+      .field("Page1", &SLIDE::Page1)
+      .field("Page2", &SLIDE::Page2)
+      .field("Page3", &SLIDE::Page3)
+      .field("animator", &SLIDE::animator)
+      .field("ExitPanel", &SLIDE::ExitPanel)
+      .field("settingPanel", &SLIDE::settingPanel);
   f.op("Level_Click", &SLIDE::Level_Click)
       .op("Right_Click", &SLIDE::Right_Click)
       .op("Left_Click", &SLIDE::Left_Click)

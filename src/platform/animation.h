@@ -117,7 +117,7 @@ class Animator : public Component {
   const AnimatorController& controller() const { return controller_; }
 
   static void DeclareFields(FieldList<Animator>& f) {
-    f("controller", &Animator::controller_)("updateMode", &Animator::updateMode_);
+    f.field("controller", &Animator::controller_).field("updateMode", &Animator::updateMode_);
   }
 
  protected:

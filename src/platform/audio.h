@@ -73,8 +73,11 @@ class AudioSource : public Component {
   void SetPlayOnAwake(bool play) { playOnAwake_ = play; }
 
   static void DeclareFields(FieldList<AudioSource>& f) {
-    f("clip", &AudioSource::clip_)("volume", &AudioSource::volume_)("loop", &AudioSource::loop_)(
-        "playOnAwake", &AudioSource::playOnAwake_)("mute", &AudioSource::mute_);
+    f.field("clip", &AudioSource::clip_)
+        .field("volume", &AudioSource::volume_)
+        .field("loop", &AudioSource::loop_)
+        .field("playOnAwake", &AudioSource::playOnAwake_)
+        .field("mute", &AudioSource::mute_);
     f.op("Play", &AudioSource::Play).op("Stop", &AudioSource::Stop);
   }
 

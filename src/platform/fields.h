@@ -8,7 +8,8 @@
 //     float ThrowSpeed = 0;
 //     Ref<Transform> BirdWaitPosition;
 //     static void DeclareFields(FieldList<SlingShot>& f) {
-//       f("ThrowSpeed", &SlingShot::ThrowSpeed)("BirdWaitPosition", &SlingShot::BirdWaitPosition);
+//       f.field("ThrowSpeed", &SlingShot::ThrowSpeed)
+//           .field("BirdWaitPosition", &SlingShot::BirdWaitPosition);
 //     }
 //   };
 //   TW_REGISTER_COMPONENT(SlingShot)   // in the .cpp
@@ -254,7 +255,7 @@ class FieldList {
   explicit FieldList(ComponentType& type) : type_(type) {}
 
   template <class F, class B>
-  requires std::is_base_of_v<B, C> FieldList& operator()(const char* name, F B::*member) {
+  requires std::is_base_of_v<B, C> FieldList& field(const char* name, F B::*member) {
     F C::*m = member;
     FieldInfo info;
     info.name = name;
@@ -341,15 +342,15 @@ ComponentType MakeComponentType(const char* name) {
 // OverriddenFrameHooks: bit 0 FixedUpdate, bit 1 Update, bit 2 LateUpdate, set when the
 // class or a base between it and Component declares the hook (the member pointer's class
 // then differs from Component).
-#define TW_COMPONENT(Class)                                                                 \
- public:                                                                                    \
-  static const ::tw::ComponentType& StaticType();                                           \
-  const ::tw::ComponentType& Type() const override { return StaticType(); }                 \
-  static constexpr unsigned OverriddenFrameHooks() {                                        \
-    using Hook = void (::tw::Component::*)();                                               \
-    return (std::is_same_v<decltype(&Class::FixedUpdate), Hook> ? 0u : 1u) |                \
-           (std::is_same_v<decltype(&Class::Update), Hook> ? 0u : 2u) |                     \
-           (std::is_same_v<decltype(&Class::LateUpdate), Hook> ? 0u : 4u);                  \
+#define TW_COMPONENT(Class)                                                  \
+ public:                                                                     \
+  static const ::tw::ComponentType& StaticType();                            \
+  const ::tw::ComponentType& Type() const override { return StaticType(); }  \
+  static constexpr unsigned OverriddenFrameHooks() {                         \
+    using Hook = void (::tw::Component::*)();                                \
+    return (std::is_same_v<decltype(&Class::FixedUpdate), Hook> ? 0u : 1u) | \
+           (std::is_same_v<decltype(&Class::Update), Hook> ? 0u : 2u) |      \
+           (std::is_same_v<decltype(&Class::LateUpdate), Hook> ? 0u : 4u);   \
   }
 
 // In the component's .cpp, inside its namespace: registers the type under its class name.

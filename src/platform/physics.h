@@ -94,9 +94,12 @@ class Rigidbody2D final : public Component {
   ~Rigidbody2D() override;
 
   static void DeclareFields(FieldList<Rigidbody2D>& f) {
-    f("bodyType", &Rigidbody2D::bodyType_)("gravityScale", &Rigidbody2D::gravityScale_)(
-        "linearDrag", &Rigidbody2D::linearDrag_)("angularDrag", &Rigidbody2D::angularDrag_)(
-        "fixedRotation", &Rigidbody2D::fixedRotation_)("bullet", &Rigidbody2D::bullet_);
+    f.field("bodyType", &Rigidbody2D::bodyType_)
+        .field("gravityScale", &Rigidbody2D::gravityScale_)
+        .field("linearDrag", &Rigidbody2D::linearDrag_)
+        .field("angularDrag", &Rigidbody2D::angularDrag_)
+        .field("fixedRotation", &Rigidbody2D::fixedRotation_)
+        .field("bullet", &Rigidbody2D::bullet_);
   }
 
   RigidbodyType2D bodyType() const { return bodyType_; }
@@ -184,8 +187,11 @@ class Collider2D : public Component {
  protected:
   template <class C>
   static void DeclareBaseFields(FieldList<C>& f) {
-    f("isTrigger", &Collider2D::isTrigger_)("friction", &Collider2D::friction_)("bounciness", &Collider2D::bounciness_)(
-        "density", &Collider2D::density_)("offset", &Collider2D::offset_);
+    f.field("isTrigger", &Collider2D::isTrigger_)
+        .field("friction", &Collider2D::friction_)
+        .field("bounciness", &Collider2D::bounciness_)
+        .field("density", &Collider2D::density_)
+        .field("offset", &Collider2D::offset_);
   }
   // Runs when enabled in an active object: its shapes join the object's body.
   void OnEnable() override;
@@ -210,7 +216,7 @@ class CircleCollider2D final : public Collider2D {
  public:
   static void DeclareFields(FieldList<CircleCollider2D>& f) {
     DeclareBaseFields(f);
-    f("radius", &CircleCollider2D::radius_);
+    f.field("radius", &CircleCollider2D::radius_);
   }
   float radius() const { return radius_; }  // local units
   // Takes effect at once, for contacts of the next step and for queries made right after.
@@ -226,7 +232,7 @@ class BoxCollider2D final : public Collider2D {
  public:
   static void DeclareFields(FieldList<BoxCollider2D>& f) {
     DeclareBaseFields(f);
-    f("size", &BoxCollider2D::size_);
+    f.field("size", &BoxCollider2D::size_);
   }
   Vec2 size() const { return size_; }  // full width and height, local units
   void SetSize(Vec2 size);
@@ -261,7 +267,7 @@ class PolygonCollider2D final : public Collider2D {
  public:
   static void DeclareFields(FieldList<PolygonCollider2D>& f) {
     DeclareBaseFields(f);
-    f("points", &PolygonCollider2D::outline_);
+    f.field("points", &PolygonCollider2D::outline_);
   }
   const std::vector<Vec2>& points() const { return outline_.points; }  // local units
   // Replaces the outline; a bad one is logged and the old shape kept (returns false).

@@ -120,8 +120,9 @@ class Renderer : public Component {
 
   template <class C>
   static void DeclareBaseFields(FieldList<C>& f) {
-    f("sortingLayerName", &Renderer::sortingLayer_)("sortingOrder", &Renderer::sortingOrder_)("material",
-                                                                                              &Renderer::material_);
+    f.field("sortingLayerName", &Renderer::sortingLayer_)
+        .field("sortingOrder", &Renderer::sortingOrder_)
+        .field("material", &Renderer::material_);
   }
 
  protected:
@@ -157,8 +158,10 @@ class SpriteRenderer : public Renderer {
 
   static void DeclareFields(FieldList<SpriteRenderer>& f) {
     DeclareBaseFields(f);
-    f("sprite", &SpriteRenderer::sprite_)("color", &SpriteRenderer::color_)("flipX", &SpriteRenderer::flipX)(
-        "size", &SpriteRenderer::size);
+    f.field("sprite", &SpriteRenderer::sprite_)
+        .field("color", &SpriteRenderer::color_)
+        .field("flipX", &SpriteRenderer::flipX)
+        .field("size", &SpriteRenderer::size);
   }
 
  private:
@@ -179,7 +182,7 @@ class MeshRenderer : public Renderer {
 
   static void DeclareFields(FieldList<MeshRenderer>& f) {
     DeclareBaseFields(f);
-    f("sprite", &MeshRenderer::sprite_)("size", &MeshRenderer::size);
+    f.field("sprite", &MeshRenderer::sprite_).field("size", &MeshRenderer::size);
   }
 
  private:
@@ -212,9 +215,12 @@ class LineRenderer : public Renderer {
 
   static void DeclareFields(FieldList<LineRenderer>& f) {
     DeclareBaseFields(f);
-    f("positions", &LineRenderer::positions_)("startWidth", &LineRenderer::startWidth)(
-        "endWidth", &LineRenderer::endWidth)("startColor", &LineRenderer::startColor)(
-        "endColor", &LineRenderer::endColor)("useWorldSpace", &LineRenderer::useWorldSpace);
+    f.field("positions", &LineRenderer::positions_)
+        .field("startWidth", &LineRenderer::startWidth)
+        .field("endWidth", &LineRenderer::endWidth)
+        .field("startColor", &LineRenderer::startColor)
+        .field("endColor", &LineRenderer::endColor)
+        .field("useWorldSpace", &LineRenderer::useWorldSpace);
   }
 
  private:
@@ -251,9 +257,13 @@ class TrailRenderer : public Renderer {
 
   static void DeclareFields(FieldList<TrailRenderer>& f) {
     DeclareBaseFields(f);
-    f("time", &TrailRenderer::time)("startWidth", &TrailRenderer::startWidth)("endWidth", &TrailRenderer::endWidth)(
-        "startColor", &TrailRenderer::startColor)("endColor", &TrailRenderer::endColor)(
-        "minVertexDistance", &TrailRenderer::minVertexDistance)("emitting", &TrailRenderer::emitting);
+    f.field("time", &TrailRenderer::time)
+        .field("startWidth", &TrailRenderer::startWidth)
+        .field("endWidth", &TrailRenderer::endWidth)
+        .field("startColor", &TrailRenderer::startColor)
+        .field("endColor", &TrailRenderer::endColor)
+        .field("minVertexDistance", &TrailRenderer::minVertexDistance)
+        .field("emitting", &TrailRenderer::emitting);
   }
 
  protected:
@@ -316,12 +326,22 @@ class ParticleBurst : public Renderer {
 
   static void DeclareFields(FieldList<ParticleBurst>& f) {
     DeclareBaseFields(f);
-    f("sprite", &ParticleBurst::sprite_)("count", &ParticleBurst::count)("speedMin", &ParticleBurst::speedMin)(
-        "speedMax", &ParticleBurst::speedMax)("lifetime", &ParticleBurst::lifetime)("gravity", &ParticleBurst::gravity)(
-        "startSize", &ParticleBurst::startSize)("endSize", &ParticleBurst::endSize)(
-        "startColor", &ParticleBurst::startColor)("endColor", &ParticleBurst::endColor)("spin", &ParticleBurst::spin)(
-        "direction", &ParticleBurst::direction)("spread", &ParticleBurst::spread)(
-        "playOnEnable", &ParticleBurst::playOnEnable)("loop", &ParticleBurst::loop)("rate", &ParticleBurst::rate);
+    f.field("sprite", &ParticleBurst::sprite_)
+        .field("count", &ParticleBurst::count)
+        .field("speedMin", &ParticleBurst::speedMin)
+        .field("speedMax", &ParticleBurst::speedMax)
+        .field("lifetime", &ParticleBurst::lifetime)
+        .field("gravity", &ParticleBurst::gravity)
+        .field("startSize", &ParticleBurst::startSize)
+        .field("endSize", &ParticleBurst::endSize)
+        .field("startColor", &ParticleBurst::startColor)
+        .field("endColor", &ParticleBurst::endColor)
+        .field("spin", &ParticleBurst::spin)
+        .field("direction", &ParticleBurst::direction)
+        .field("spread", &ParticleBurst::spread)
+        .field("playOnEnable", &ParticleBurst::playOnEnable)
+        .field("loop", &ParticleBurst::loop)
+        .field("rate", &ParticleBurst::rate);
   }
 
  protected:
@@ -376,8 +396,10 @@ class Camera : public Component {
   ~Camera() override;
 
   static void DeclareFields(FieldList<Camera>& f) {
-    f("orthographic", &Camera::orthographic)("orthographicSize", &Camera::orthographicSize)(
-        "fieldOfView", &Camera::fieldOfView)("backgroundColor", &Camera::backgroundColor);
+    f.field("orthographic", &Camera::orthographic)
+        .field("orthographicSize", &Camera::orthographicSize)
+        .field("fieldOfView", &Camera::fieldOfView)
+        .field("backgroundColor", &Camera::backgroundColor);
   }
 };
 

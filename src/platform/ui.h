@@ -79,7 +79,7 @@ class Canvas : public Component {
   // Enabled root and nested canvases, in the order they were enabled.
   static const std::vector<Canvas*>& All();
 
-  static void DeclareFields(FieldList<Canvas>& f) { f("sortingOrder", &Canvas::sortingOrder_); }
+  static void DeclareFields(FieldList<Canvas>& f) { f.field("sortingOrder", &Canvas::sortingOrder_); }
 
  protected:
   // Runs each time the canvas becomes active: it joins the list of drawn canvases.
@@ -109,8 +109,8 @@ class CanvasScaler : public Component {
   static float ScaleFactor(Vec2 referenceResolution, float match, float width, float height);
 
   static void DeclareFields(FieldList<CanvasScaler>& f) {
-    f("referenceResolution", &CanvasScaler::referenceResolution_)("matchWidthOrHeight",
-                                                                  &CanvasScaler::matchWidthOrHeight_);
+    f.field("referenceResolution", &CanvasScaler::referenceResolution_)
+        .field("matchWidthOrHeight", &CanvasScaler::matchWidthOrHeight_);
   }
 
  private:
@@ -149,9 +149,10 @@ class RectTransform : public Component {
   Rect ScreenRect() const;
 
   static void DeclareFields(FieldList<RectTransform>& f) {
-    f("anchorMin", &RectTransform::anchorMin_)("anchorMax", &RectTransform::anchorMax_)("pivot",
-                                                                                        &RectTransform::pivot_);
-    f("anchoredPosition", &RectTransform::anchoredPosition_)("sizeDelta", &RectTransform::sizeDelta_);
+    f.field("anchorMin", &RectTransform::anchorMin_)
+        .field("anchorMax", &RectTransform::anchorMax_)
+        .field("pivot", &RectTransform::pivot_);
+    f.field("anchoredPosition", &RectTransform::anchoredPosition_).field("sizeDelta", &RectTransform::sizeDelta_);
   }
 
  private:
@@ -207,9 +208,11 @@ class Image : public Component {
   float borderScale() const { return borderScale_; }
 
   static void DeclareFields(FieldList<Image>& f) {
-    f("sprite", &Image::sprite_)("color", &Image::color_)("preserveAspect", &Image::preserveAspect_);
-    f("raycastTarget", &Image::raycastTarget_)("imageType", &Image::type_)("border", &Image::border_)(
-        "borderScale", &Image::borderScale_);
+    f.field("sprite", &Image::sprite_).field("color", &Image::color_).field("preserveAspect", &Image::preserveAspect_);
+    f.field("raycastTarget", &Image::raycastTarget_)
+        .field("imageType", &Image::type_)
+        .field("border", &Image::border_)
+        .field("borderScale", &Image::borderScale_);
   }
 
  private:
@@ -248,8 +251,10 @@ class RawImage : public Component {
   void SetAspectRatio(VideoAspectRatio a) { aspectRatio_ = a; }
 
   static void DeclareFields(FieldList<RawImage>& f) {
-    f("texture", &RawImage::sprite_)("color", &RawImage::color_)("raycastTarget", &RawImage::raycastTarget_);
-    f("aspectRatio", &RawImage::aspectRatio_);
+    f.field("texture", &RawImage::sprite_)
+        .field("color", &RawImage::color_)
+        .field("raycastTarget", &RawImage::raycastTarget_);
+    f.field("aspectRatio", &RawImage::aspectRatio_);
   }
 
  private:
@@ -287,9 +292,14 @@ class Text : public Component {
   std::uint32_t revision() const { return revision_; }
 
   static void DeclareFields(FieldList<Text>& f) {
-    f("text", &Text::text_)("fontSize", &Text::fontSize_)("color", &Text::color_)("alignment", &Text::alignment_);
-    f("bold", &Text::bold_)("outline", &Text::outline_)("outlineWidth", &Text::outlineWidth_)("raycastTarget",
-                                                                                              &Text::raycastTarget_);
+    f.field("text", &Text::text_)
+        .field("fontSize", &Text::fontSize_)
+        .field("color", &Text::color_)
+        .field("alignment", &Text::alignment_);
+    f.field("bold", &Text::bold_)
+        .field("outline", &Text::outline_)
+        .field("outlineWidth", &Text::outlineWidth_)
+        .field("raycastTarget", &Text::raycastTarget_);
   }
 
  private:
@@ -371,8 +381,10 @@ class Button : public Component {
   float pressedScale() const { return pressedScale_; }
 
   static void DeclareFields(FieldList<Button>& f) {
-    f("interactable", &Button::interactable_)("onClick", &Button::onClick_)("pressedColor", &Button::pressedColor_);
-    f("disabledColor", &Button::disabledColor_)("pressedScale", &Button::pressedScale_);
+    f.field("interactable", &Button::interactable_)
+        .field("onClick", &Button::onClick_)
+        .field("pressedColor", &Button::pressedColor_);
+    f.field("disabledColor", &Button::disabledColor_).field("pressedScale", &Button::pressedScale_);
   }
 
  private:
@@ -402,8 +414,9 @@ class CanvasGroup : public Component {
   void SetBlocksRaycasts(bool v) { blocksRaycasts_ = v; }
 
   static void DeclareFields(FieldList<CanvasGroup>& f) {
-    f("alpha", &CanvasGroup::alpha_)("interactable", &CanvasGroup::interactable_)("blocksRaycasts",
-                                                                                  &CanvasGroup::blocksRaycasts_);
+    f.field("alpha", &CanvasGroup::alpha_)
+        .field("interactable", &CanvasGroup::interactable_)
+        .field("blocksRaycasts", &CanvasGroup::blocksRaycasts_);
   }
 
  private:
@@ -473,11 +486,13 @@ class GridLayoutGroup : public Component {
   static const std::vector<GridLayoutGroup*>& All();
 
   static void DeclareFields(FieldList<GridLayoutGroup>& f) {
-    f("cellSize", &GridLayoutGroup::cellSize_)("spacing", &GridLayoutGroup::spacing_)("constraint",
-                                                                                      &GridLayoutGroup::constraint_);
-    f("constraintCount", &GridLayoutGroup::constraintCount_)("startCorner", &GridLayoutGroup::startCorner_);
-    f("startAxis", &GridLayoutGroup::startAxis_)("childAlignment", &GridLayoutGroup::childAlignment_)(
-        "padding", &GridLayoutGroup::padding_);
+    f.field("cellSize", &GridLayoutGroup::cellSize_)
+        .field("spacing", &GridLayoutGroup::spacing_)
+        .field("constraint", &GridLayoutGroup::constraint_);
+    f.field("constraintCount", &GridLayoutGroup::constraintCount_).field("startCorner", &GridLayoutGroup::startCorner_);
+    f.field("startAxis", &GridLayoutGroup::startAxis_)
+        .field("childAlignment", &GridLayoutGroup::childAlignment_)
+        .field("padding", &GridLayoutGroup::padding_);
   }
 
  protected:
@@ -517,7 +532,9 @@ class ScrollRect : public Component {
   void Clamp();
 
   static void DeclareFields(FieldList<ScrollRect>& f) {
-    f("content", &ScrollRect::content_)("horizontal", &ScrollRect::horizontal_)("vertical", &ScrollRect::vertical_);
+    f.field("content", &ScrollRect::content_)
+        .field("horizontal", &ScrollRect::horizontal_)
+        .field("vertical", &ScrollRect::vertical_);
   }
 
  private:

@@ -130,9 +130,13 @@ class VideoPlayer : public Component {
   ~VideoPlayer() override;
 
   static void DeclareFields(FieldList<VideoPlayer>& f) {
-    f("source", &VideoPlayer::source)("url", &VideoPlayer::url)("clip", &VideoPlayer::clip)(
-        "playOnAwake", &VideoPlayer::playOnAwake)("isLooping", &VideoPlayer::isLooping)(
-        "aspectRatio", &VideoPlayer::aspectRatio)("audioOutputMode", &VideoPlayer::audioOutputMode);
+    f.field("source", &VideoPlayer::source)
+        .field("url", &VideoPlayer::url)
+        .field("clip", &VideoPlayer::clip)
+        .field("playOnAwake", &VideoPlayer::playOnAwake)
+        .field("isLooping", &VideoPlayer::isLooping)
+        .field("aspectRatio", &VideoPlayer::aspectRatio)
+        .field("audioOutputMode", &VideoPlayer::audioOutputMode);
   }
 
  protected:

@@ -37,8 +37,11 @@ class Align : public Component {
   static Vec3 AnchorToWorld(const Transform& t, int i, Vec2 off);
 
   static void DeclareFields(FieldList<Align>& f) {
-    f("alignment", &Align::alignment)("offset", &Align::offset)("xPosition", &Align::xPosition)(
-        "yPosition", &Align::yPosition)("zPosition", &Align::zPosition);
+    f.field("alignment", &Align::alignment)
+        .field("offset", &Align::offset)
+        .field("xPosition", &Align::xPosition)
+        .field("yPosition", &Align::yPosition)
+        .field("zPosition", &Align::zPosition);
   }
 
  protected:

@@ -15,7 +15,7 @@ class CameraFollow : public Component {
   bool IsFollowing = false;
   Ref<Transform> BirdToFollow;
 
-  static void DeclareFields(FieldList<CameraFollow>& f) { f("IsFollowing", &CameraFollow::IsFollowing); }
+  static void DeclareFields(FieldList<CameraFollow>& f) { f.field("IsFollowing", &CameraFollow::IsFollowing); }
 
  protected:
   // Runs once when first started: the camera is at its scene position.

@@ -22,7 +22,7 @@ class CameraMove : public Component {
   static constexpr float kMaxY = 2.715f;
 
   static void DeclareFields(FieldList<CameraMove>& f) {
-    f("dragSpeed", &CameraMove::dragSpeed)("SlingShot", &CameraMove::SlingShot);
+    f.field("dragSpeed", &CameraMove::dragSpeed).field("SlingShot", &CameraMove::SlingShot);
   }
 
  protected:

@@ -12,8 +12,8 @@ class CameraPinchToZoom : public Component {
   float orthoZoomSpeed = 0.5f;        // world units of half-height per pixel of pinch
 
   static void DeclareFields(FieldList<CameraPinchToZoom>& f) {
-    f("perspectiveZoomSpeed", &CameraPinchToZoom::perspectiveZoomSpeed)("orthoZoomSpeed",
-                                                                        &CameraPinchToZoom::orthoZoomSpeed);
+    f.field("perspectiveZoomSpeed", &CameraPinchToZoom::perspectiveZoomSpeed)
+        .field("orthoZoomSpeed", &CameraPinchToZoom::orthoZoomSpeed);
   }
 
  protected:

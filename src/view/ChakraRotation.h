@@ -15,7 +15,7 @@ class ChakraRotation : public Component {
   static inline bool isleftRotating = false;
 
   static void DeclareFields(FieldList<ChakraRotation>& f) {
-    f("moveSpeed", &ChakraRotation::moveSpeed)("left", &ChakraRotation::left);
+    f.field("moveSpeed", &ChakraRotation::moveSpeed).field("left", &ChakraRotation::left);
   }
 
  protected:

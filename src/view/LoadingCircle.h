@@ -11,7 +11,7 @@ class LoadingCircle : public Component {
   Ref<Transform> rectComponent;
   float rotateSpeed = 200;  // degrees per second
 
-  static void DeclareFields(FieldList<LoadingCircle>& f) { f("rotateSpeed", &LoadingCircle::rotateSpeed); }
+  static void DeclareFields(FieldList<LoadingCircle>& f) { f.field("rotateSpeed", &LoadingCircle::rotateSpeed); }
 
  protected:
   void Start() override { rectComponent = &transform(); }

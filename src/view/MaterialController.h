@@ -14,7 +14,7 @@ class MaterialController : public Component {
 
   void AssignMaterial(int index);
 
-  static void DeclareFields(FieldList<MaterialController>& f) { f("materials", &MaterialController::materials); }
+  static void DeclareFields(FieldList<MaterialController>& f) { f.field("materials", &MaterialController::materials); }
 
  protected:
   void Awake() override;

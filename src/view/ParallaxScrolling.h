@@ -15,7 +15,7 @@ class ParallaxScrolling : public Component {
   Vec3 previousCameraTransform{};
 
   static void DeclareFields(FieldList<ParallaxScrolling>& f) {
-    f("ParallaxFactor", &ParallaxScrolling::ParallaxFactor);
+    f.field("ParallaxFactor", &ParallaxScrolling::ParallaxFactor);
   }
 
  protected:

@@ -29,10 +29,14 @@ class RandomColor : public Component {
   void ChangeBackground(GameObject* obj, GameObject* bgObj);
 
   static void DeclareFields(FieldList<RandomColor>& f) {
-    f("Colors2", &RandomColor::Colors2)("currentColorIndex", &RandomColor::currentColorIndex)(
-        "size", &RandomColor::size)("bg", &RandomColor::bg)("bgSprite", &RandomColor::bgSprite)(
-        "GameBackgrounds", &RandomColor::GameBackgrounds)("Background", &RandomColor::Background)(
-        "BGTextHolder", &RandomColor::BGTextHolder);
+    f.field("Colors2", &RandomColor::Colors2)
+        .field("currentColorIndex", &RandomColor::currentColorIndex)
+        .field("size", &RandomColor::size)
+        .field("bg", &RandomColor::bg)
+        .field("bgSprite", &RandomColor::bgSprite)
+        .field("GameBackgrounds", &RandomColor::GameBackgrounds)
+        .field("Background", &RandomColor::Background)
+        .field("BGTextHolder", &RandomColor::BGTextHolder);
     f.op("OnColorChange", &RandomColor::OnColorChange);
   }
 

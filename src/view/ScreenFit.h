@@ -15,7 +15,7 @@ class ScreenFit : public Component {
   // orthographic size `orthoSize` on a `screenW` x `screenH` screen.
   static Vec3 FitScale(Vec2 spriteWorld, float orthoSize, float screenW, float screenH);
 
-  static void DeclareFields(FieldList<ScreenFit>& f) { f("spriteRenderer", &ScreenFit::spriteRenderer); }
+  static void DeclareFields(FieldList<ScreenFit>& f) { f.field("spriteRenderer", &ScreenFit::spriteRenderer); }
 
  protected:
   void Start() override;

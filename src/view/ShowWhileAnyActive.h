@@ -15,7 +15,7 @@ class ShowWhileAnyActive : public Component {
   Ref<GameObject> shown;
 
   static void DeclareFields(FieldList<ShowWhileAnyActive>& f) {
-    f("targets", &ShowWhileAnyActive::targets)("shown", &ShowWhileAnyActive::shown);
+    f.field("targets", &ShowWhileAnyActive::targets).field("shown", &ShowWhileAnyActive::shown);
   }
 
  protected:

@@ -28,7 +28,9 @@ class HorizontalMove final : public SineMove {
   TW_COMPONENT(HorizontalMove)
  public:
   HorizontalMove() : SineMove(Axis::X) {}
-  static void DeclareFields(FieldList<HorizontalMove>& f) { f("delta", &SineMove::delta)("speed", &SineMove::speed); }
+  static void DeclareFields(FieldList<HorizontalMove>& f) {
+    f.field("delta", &SineMove::delta).field("speed", &SineMove::speed);
+  }
 };
 
 // Bobs an object up and down.
@@ -36,7 +38,9 @@ class VericleMove final : public SineMove {
   TW_COMPONENT(VericleMove)
  public:
   VericleMove() : SineMove(Axis::Y) {}
-  static void DeclareFields(FieldList<VericleMove>& f) { f("delta", &SineMove::delta)("speed", &SineMove::speed); }
+  static void DeclareFields(FieldList<VericleMove>& f) {
+    f.field("delta", &SineMove::delta).field("speed", &SineMove::speed);
+  }
 };
 
 }  // namespace tw

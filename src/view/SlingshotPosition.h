@@ -18,8 +18,10 @@ class SlingshotPosition : public Component {
   void AlignObject(int i, Vec2 off);
 
   static void DeclareFields(FieldList<SlingshotPosition>& f) {
-    f("SlingshotPos", &SlingshotPosition::SlingshotPos)("pivot", &SlingshotPosition::pivot)(
-        "offset", &SlingshotPosition::offset)("level", &SlingshotPosition::level);
+    f.field("SlingshotPos", &SlingshotPosition::SlingshotPos)
+        .field("pivot", &SlingshotPosition::pivot)
+        .field("offset", &SlingshotPosition::offset)
+        .field("level", &SlingshotPosition::level);
   }
 
  protected:

@@ -14,7 +14,8 @@ class SortingLayerExposer : public Component {
   int SortingOrder = 0;
 
   static void DeclareFields(FieldList<SortingLayerExposer>& f) {
-    f("SortingLayerName", &SortingLayerExposer::SortingLayerName)("SortingOrder", &SortingLayerExposer::SortingOrder);
+    f.field("SortingLayerName", &SortingLayerExposer::SortingLayerName)
+        .field("SortingOrder", &SortingLayerExposer::SortingOrder);
   }
 
  protected:

@@ -23,10 +23,11 @@ class UIFlexibleGridController : public Component {
                           float& cw, float& ch);
 
   static void DeclareFields(FieldList<UIFlexibleGridController>& f) {
-    f("rt", &UIFlexibleGridController::rt)("glg", &UIFlexibleGridController::glg)(
-        "scaleOnlyOnStartup", &UIFlexibleGridController::scaleOnlyOnStartup)(
-        "keepAspectRatio", &UIFlexibleGridController::keepAspectRatio)("keepSpacingZero",
-                                                                       &UIFlexibleGridController::keepSpacingZero);
+    f.field("rt", &UIFlexibleGridController::rt)
+        .field("glg", &UIFlexibleGridController::glg)
+        .field("scaleOnlyOnStartup", &UIFlexibleGridController::scaleOnlyOnStartup)
+        .field("keepAspectRatio", &UIFlexibleGridController::keepAspectRatio)
+        .field("keepSpacingZero", &UIFlexibleGridController::keepSpacingZero);
   }
 
  protected:

@@ -16,7 +16,7 @@ class fade : public Component {
   float alfa = 1;
   Ref<MeshRenderer> renderer;
 
-  static void DeclareFields(FieldList<fade>& f) { f("fadeSpeed", &fade::fadeSpeed); }
+  static void DeclareFields(FieldList<fade>& f) { f.field("fadeSpeed", &fade::fadeSpeed); }
 
  protected:
   void Start() override;

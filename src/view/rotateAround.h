@@ -10,7 +10,7 @@ class rotateAround : public Component {
  public:
   float rotateSpeed = 0;  // times 20 degrees per second
 
-  static void DeclareFields(FieldList<rotateAround>& f) { f("rotateSpeed", &rotateAround::rotateSpeed); }
+  static void DeclareFields(FieldList<rotateAround>& f) { f.field("rotateSpeed", &rotateAround::rotateSpeed); }
 
  protected:
   void Update() override { transform().Rotate(rotateSpeed * 20.0f * Time::deltaTime()); }

@@ -20,7 +20,10 @@ class Recorder : public Component {
   std::vector<Ref<GameObject>> friends;
   float speed = 0;
   static void DeclareFields(FieldList<Recorder>& f) {
-    f("label", &Recorder::label)("buddy", &Recorder::buddy)("friends", &Recorder::friends)("speed", &Recorder::speed);
+    f.field("label", &Recorder::label)
+        .field("buddy", &Recorder::buddy)
+        .field("friends", &Recorder::friends)
+        .field("speed", &Recorder::speed);
     f.op("Poke", &Recorder::Poke).op("PokeWith", &Recorder::PokeWith);
   }
   void Poke() { Journal().push_back(Name() + ".Poke"); }
