@@ -2,6 +2,7 @@
 // bookkeeping (no device, 1/60 s frames), and the device path on SDL's dummy driver.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
 #include <SDL_mixer.h>
 
 #include <cstdint>
@@ -360,6 +361,32 @@ TEST_F(AudioTest, DeviceGetsTheVolumesAndThePause) {
   EXPECT_FALSE(Mix_Paused(channel));
   s->Stop();
   EXPECT_FALSE(Mix_Playing(channel));
+}
+
+// SDL_mixer marks a paused channel with the tick of the pause, and a mark of 0 reads as "not
+// paused". Right after SDL's clock starts (the device's first millisecond) the tick is 0: the
+// global pause and a sound started while paused must hold there too.
+TEST_F(AudioTest, PauseHoldsInTheDevicesFirstMillisecond) {
+  DriverScope scope("dummy");
+  AudioSource* s = Source("Music", R"("clip": "sounds/half.wav", "loop": true)");
+  ASSERT_TRUE(s);
+  SDL_Quit();  // SDL's clock starts again at 0 with the next subsystem
+  AudioEngine device(AudioEngine::Mode::Device);
+  if (!device.hasDevice()) GTEST_SKIP() << "SDL has no dummy audio driver here";
+  device.Preload(*s->clip());
+  s->Play();
+  const Uint32 ticksAtPause = SDL_GetTicks();
+  AudioListener::SetPause(true);
+  int channel = -1;
+  for (int i = 0; i < AudioEngine::kVoices; ++i)
+    if (Mix_Playing(i)) channel = i;
+  ASSERT_GE(channel, 0);
+  EXPECT_TRUE(Mix_Paused(channel)) << "paused at SDL tick " << ticksAtPause;
+  AudioListener::SetPause(false);
+  EXPECT_FALSE(Mix_Paused(channel));
+  s->Pause();
+  EXPECT_TRUE(Mix_Paused(channel)) << "a source's own pause holds too";
+  s->Stop();
 }
 
 }  // namespace
