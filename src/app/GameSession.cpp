@@ -5,6 +5,7 @@
 #include "engine/Settings.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/box2d/Box2DPhysics.h"
+#include "engine/curl/CurlHttp.h"
 #include "engine/core/World.h"
 #include "engine/input/InputState.h"
 #include "engine/input/SdlEvents.h"
@@ -23,6 +24,7 @@
 #include "platform/device.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/net.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
 
@@ -52,6 +54,8 @@ GameSession::~GameSession() {
   MainThreadQueue::Clear();
   InputState::SetCurrent(nullptr);
   Ads::SetBackend(nullptr);
+  Http::SetBackend(nullptr);
+  http_.reset();
   Device::SetServices(nullptr);
   Analytics::SetBackend(nullptr);
   UsageAnalytics::SetBackend(nullptr);
@@ -76,6 +80,8 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   UsageAnalytics::SetBackend(analytics_.get());
   device_ = std::make_unique<DesktopDevice>();
   Device::SetServices(device_.get());
+  http_ = std::make_unique<CurlHttp>(CurlHttpOptions::FromSettings());
+  Http::SetBackend(http_.get());
   ads_ = std::make_unique<NoFillAds>();
   Ads::SetBackend(ads_.get());
 
@@ -154,6 +160,7 @@ void GameSession::BeginInput() {
 }
 
 void GameSession::FinishInput() {
+  http_->Poll();
   MainThreadQueue::Drain();
   video_->UpdateScreenSize();
   UiSystem::ProcessPointer();
