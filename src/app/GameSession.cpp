@@ -6,6 +6,7 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/box2d/Box2DPhysics.h"
 #include "engine/curl/CurlHttp.h"
+#include "engine/ffmpeg/FfmpegVideo.h"
 #include "engine/core/World.h"
 #include "engine/input/InputState.h"
 #include "engine/input/SdlEvents.h"
@@ -27,6 +28,7 @@
 #include "platform/net.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
+#include "platform/video.h"
 
 namespace tw {
 
@@ -56,6 +58,8 @@ GameSession::~GameSession() {
   Ads::SetBackend(nullptr);
   Http::SetBackend(nullptr);
   http_.reset();
+  Video::SetBackend(nullptr);
+  decoder_.reset();
   Device::SetServices(nullptr);
   Analytics::SetBackend(nullptr);
   UsageAnalytics::SetBackend(nullptr);
@@ -82,6 +86,8 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   Device::SetServices(device_.get());
   http_ = std::make_unique<CurlHttp>(CurlHttpOptions::FromSettings());
   Http::SetBackend(http_.get());
+  decoder_ = std::make_unique<FfmpegVideo>();
+  Video::SetBackend(decoder_.get());
   ads_ = std::make_unique<NoFillAds>();
   Ads::SetBackend(ads_.get());
 

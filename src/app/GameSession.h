@@ -13,6 +13,7 @@ namespace tw {
 class AudioEngine;
 class Box2DPhysics;
 class CurlHttp;
+class FfmpegVideo;
 class DesktopDevice;
 class InputState;
 class JsonLinesAnalytics;
@@ -80,6 +81,7 @@ class GameSession {
   std::unique_ptr<JsonLinesAnalytics> analytics_;
   std::unique_ptr<DesktopDevice> device_;
   std::unique_ptr<CurlHttp> http_;
+  std::unique_ptr<FfmpegVideo> decoder_;
   std::unique_ptr<NoFillAds> ads_;
   std::unique_ptr<SdlVideo> video_;
   std::unique_ptr<AudioEngine> audio_;
