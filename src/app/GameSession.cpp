@@ -5,6 +5,8 @@
 #include "engine/Settings.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/box2d/Box2DPhysics.h"
+#include "engine/curl/CurlHttp.h"
+#include "engine/ffmpeg/FfmpegVideo.h"
 #include "engine/core/World.h"
 #include "engine/input/InputState.h"
 #include "engine/input/SdlEvents.h"
@@ -23,8 +25,10 @@
 #include "platform/device.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/net.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
+#include "platform/video.h"
 
 namespace tw {
 
@@ -52,6 +56,10 @@ GameSession::~GameSession() {
   MainThreadQueue::Clear();
   InputState::SetCurrent(nullptr);
   Ads::SetBackend(nullptr);
+  Http::SetBackend(nullptr);
+  http_.reset();
+  Video::SetBackend(nullptr);
+  decoder_.reset();
   Device::SetServices(nullptr);
   Analytics::SetBackend(nullptr);
   UsageAnalytics::SetBackend(nullptr);
@@ -76,6 +84,10 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   UsageAnalytics::SetBackend(analytics_.get());
   device_ = std::make_unique<DesktopDevice>();
   Device::SetServices(device_.get());
+  http_ = std::make_unique<CurlHttp>(CurlHttpOptions::FromSettings());
+  Http::SetBackend(http_.get());
+  decoder_ = std::make_unique<FfmpegVideo>();
+  Video::SetBackend(decoder_.get());
   ads_ = std::make_unique<NoFillAds>();
   Ads::SetBackend(ads_.get());
 
@@ -154,6 +166,7 @@ void GameSession::BeginInput() {
 }
 
 void GameSession::FinishInput() {
+  http_->Poll();
   MainThreadQueue::Drain();
   video_->UpdateScreenSize();
   UiSystem::ProcessPointer();

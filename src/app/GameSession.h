@@ -12,6 +12,8 @@ namespace tw {
 
 class AudioEngine;
 class Box2DPhysics;
+class CurlHttp;
+class FfmpegVideo;
 class DesktopDevice;
 class InputState;
 class JsonLinesAnalytics;
@@ -46,7 +48,7 @@ class GameSession {
   bool Start(int scene, std::optional<int> level, std::string& error);
 
   // One frame, in the order the game expects: input edges cleared, window events read
-  // (`feed` adds scripted input), main-thread work drained, the UI takes the pointer, and
+  // (`feed` adds scripted input), HTTP transfers moved on, main-thread work drained, the UI takes the pointer, and
   // the world runs `seconds` of real time.
   template <class Feed>
   void Frame(double seconds, Feed&& feed) {
@@ -78,6 +80,8 @@ class GameSession {
   std::unique_ptr<PrefsStore> prefs_;
   std::unique_ptr<JsonLinesAnalytics> analytics_;
   std::unique_ptr<DesktopDevice> device_;
+  std::unique_ptr<CurlHttp> http_;
+  std::unique_ptr<FfmpegVideo> decoder_;
   std::unique_ptr<NoFillAds> ads_;
   std::unique_ptr<SdlVideo> video_;
   std::unique_ptr<AudioEngine> audio_;

@@ -75,6 +75,12 @@ const SettingDefault kDefaults[] = {
      BuiltInContentUrl},
     {"internet.probe_url", T::String, "https://www.brevanto.com/", "address fetched to test for internet"},
 
+    // Limits of every HTTP request.
+    {"http.timeout_seconds", T::Float, "20", "seconds a request may take from start to last byte"},
+    {"http.connect_timeout_seconds", T::Float, "10", "seconds a request may take to connect (name, TCP, TLS)"},
+    {"http.max_body_bytes", T::Int, "16777216", "largest body a request accepts, in bytes; larger ones fail"},
+    {"http.max_redirects", T::Int, "5", "redirects a request follows (http and https only)"},
+
     // Classes of the native app shell.
     {"native.toast_class", T::String, "com.brevanto.tarnwick.ToastPlugin", "native toast plugin class"},
     {"native.quit_class", T::String, "com.brevanto.tarnwick.QuitPlugin", "native quit plugin class"},
