@@ -12,6 +12,9 @@ namespace tw {
 
 class AudioEngine;
 class Box2DPhysics;
+class ContentRemoteConfig;
+class DesktopNotifications;
+class LocalPush;
 class DesktopDevice;
 class InputState;
 class JsonLinesAnalytics;
@@ -65,6 +68,9 @@ class GameSession {
   AudioEngine& audio() { return *audio_; }
   SdlEvents* events() { return events_.get(); }
   NativeShell& shell() { return *shell_; }
+  ContentRemoteConfig& remoteConfig() { return *remote_; }
+  LocalPush& push() { return *push_; }
+  DesktopNotifications& notifications() { return *notifications_; }
   bool windowed() const;
   const std::filesystem::path& dataDir() const { return dataDir_; }
 
@@ -73,12 +79,17 @@ class GameSession {
   void FinishInput();
   void RunWorld(double seconds);
   bool LoadAppObjects(std::string& error);
+  void OpenRemoteServices();
+  void PollRemoteServices();
 
   std::filesystem::path dataDir_;
   std::unique_ptr<PrefsStore> prefs_;
   std::unique_ptr<JsonLinesAnalytics> analytics_;
   std::unique_ptr<DesktopDevice> device_;
   std::unique_ptr<NoFillAds> ads_;
+  std::unique_ptr<ContentRemoteConfig> remote_;
+  std::unique_ptr<LocalPush> push_;
+  std::unique_ptr<DesktopNotifications> notifications_;
   std::unique_ptr<SdlVideo> video_;
   std::unique_ptr<AudioEngine> audio_;
   std::unique_ptr<InputState> input_;
