@@ -59,6 +59,9 @@ GameSession::~GameSession() {
   InputState::SetCurrent(nullptr);
   Ads::SetBackend(nullptr);
   RemoteServicesSetup::SetBackend(nullptr);
+  // The world went without destruction hooks: no subscriber of this run may hear the next.
+  Messaging::TokenReceived.Clear();
+  Messaging::MessageReceived.Clear();
   LocalNotifications::SetBackend(nullptr);
   notifications_.reset();
   push_.reset();

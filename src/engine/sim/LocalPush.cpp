@@ -125,11 +125,12 @@ void LocalPush::Poll() {
   if (!registered_ && Messaging::TokenReceived.HasSubscribers()) Register();
   if (--framesToScan_ > 0) return;
   framesToScan_ = kFramesBetweenScans;
-  if (Messaging::MessageReceived.HasSubscribers()) ScanInbox();
+  ScanInbox();
 }
 
 void LocalPush::ScanInbox() {
-  if (inboxBroken_) return;
+  // Unread messages wait in the folder until someone listens.
+  if (inboxBroken_ || !Messaging::MessageReceived.HasSubscribers()) return;
   std::vector<fs::path> files;
   std::error_code ec;
   for (fs::directory_iterator it(inbox_, ec), end; !ec && it != end; it.increment(ec)) {

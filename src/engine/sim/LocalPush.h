@@ -35,7 +35,8 @@ class LocalPush {
   // Main thread, once a frame: registers once the game subscribes, and every
   // kFramesBetweenScans frames delivers waiting messages.
   void Poll();
-  // Reads the inbox now (tests; Poll calls it on its own schedule).
+  // Delivers what waits in the inbox now, if anyone listens (tests; Poll calls it on its
+  // own schedule).
   void ScanInbox();
 
   const std::filesystem::path& inbox() const { return inbox_; }
