@@ -8,6 +8,7 @@
 #include "app/CommandLine.h"
 #include "app/GameSession.h"
 #include "app/Report.h"
+#include "app/ServiceReport.h"
 #include "app/ThrowsPlayer.h"
 #include "core/GameNames.h"
 #include "engine/Paths.h"
@@ -83,6 +84,7 @@ int RunGame(int argc, char** argv) {
   options.render = !cl.headless || !cl.screenshotPath.empty();
   if (!session.Open(options, error)) return Fail(1, error);
   AddReportContributor(ReportLevel);
+  AddServiceReportContributors(session);
 
   std::vector<PlannedThrow> throws;
   if (cl.throws && !ParseThrows(*cl.throws, throws, error)) return Fail(2, error);

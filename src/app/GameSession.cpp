@@ -13,11 +13,15 @@
 #include "engine/scene/SceneLoader.h"
 #include "engine/sdl/SdlRenderer.h"
 #include "engine/sdl/SdlVideo.h"
+#include "engine/sim/ContentRemoteConfig.h"
 #include "engine/sim/DesktopDevice.h"
+#include "engine/sim/DesktopNotifications.h"
 #include "engine/sim/JsonLinesAnalytics.h"
+#include "engine/sim/LocalPush.h"
 #include "engine/sim/MainThreadQueue.h"
 #include "engine/sim/NativeShell.h"
 #include "engine/sim/NoFillAds.h"
+#include "engine/sqlite/SqliteNotificationStore.h"
 #include "engine/sqlite/SqlitePrefsStore.h"
 #include "engine/ui/UiRenderer.h"
 #include "platform/ads.h"
@@ -26,7 +30,9 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/net.h"
+#include "platform/notifications.h"
 #include "platform/prefs.h"
+#include "platform/remote.h"
 #include "platform/ui.h"
 #include "platform/video.h"
 
@@ -56,6 +62,14 @@ GameSession::~GameSession() {
   MainThreadQueue::Clear();
   InputState::SetCurrent(nullptr);
   Ads::SetBackend(nullptr);
+  RemoteServicesSetup::SetBackend(nullptr);
+  // The world went without destruction hooks: no subscriber of this run may hear the next.
+  Messaging::TokenReceived.Clear();
+  Messaging::MessageReceived.Clear();
+  LocalNotifications::SetBackend(nullptr);
+  notifications_.reset();
+  push_.reset();
+  remote_.reset();
   Http::SetBackend(nullptr);
   http_.reset();
   Video::SetBackend(nullptr);
@@ -90,6 +104,7 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   Video::SetBackend(decoder_.get());
   ads_ = std::make_unique<NoFillAds>();
   Ads::SetBackend(ads_.get());
+  OpenRemoteServices();
 
   video_ = SdlVideo::Create(VideoOptions::FromSettings(options.headless), &error);
   if (!video_) {
@@ -134,6 +149,39 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   return true;
 }
 
+// Remote configuration from the content server, push messages from the data folder's
+// push/inbox, and the notification schedule in the preference database.
+void GameSession::OpenRemoteServices() {
+  constexpr int kMinTimeout = 1, kMaxTimeout = 120;  // seconds
+  int timeout = Settings::Get().Int("remote.request_timeout");
+  if (timeout < kMinTimeout || timeout > kMaxTimeout) {
+    Log::Warning("remote", Format("remote.request_timeout {} is outside {} to {} s; using 10", timeout, kMinTimeout,
+                                  kMaxTimeout));
+    timeout = 10;
+  }
+  remote_ = std::make_unique<ContentRemoteConfig>(
+      ContentRemoteConfig::Options{Settings::Get().String("content.base_url"), std::chrono::seconds(timeout)});
+  RemoteServicesSetup::SetBackend(remote_.get());
+  push_ = std::make_unique<LocalPush>(dataDir_ / "push");
+
+  std::string storeError;
+  std::unique_ptr<NotificationStore> store = SqliteNotificationStore::Open(dataDir_ / "prefs.db", &storeError);
+  if (!store) {
+    Log::Error("notifications", "the notification schedule cannot be stored (" + storeError +
+                                    "); this run keeps it in memory only");
+    store = std::make_unique<MemoryNotificationStore>();
+  }
+  notifications_ = std::make_unique<DesktopNotifications>(
+      std::move(store), MakeDesktopNotificationPresenter(Settings::Get().String("app.product_name")));
+  LocalNotifications::SetBackend(notifications_.get());
+}
+
+void GameSession::PollRemoteServices() {
+  remote_->Poll();
+  push_->Poll();
+  notifications_->Poll();
+}
+
 // Objects that live for the whole run (the app-wide state holder, the rewarded video):
 // they are created before the first scene and keep themselves across loads.
 bool GameSession::LoadAppObjects(std::string& error) {
@@ -168,6 +216,7 @@ void GameSession::BeginInput() {
 void GameSession::FinishInput() {
   http_->Poll();
   MainThreadQueue::Drain();
+  PollRemoteServices();
   video_->UpdateScreenSize();
   UiSystem::ProcessPointer();
 }

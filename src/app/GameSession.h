@@ -14,6 +14,9 @@ class AudioEngine;
 class Box2DPhysics;
 class CurlHttp;
 class FfmpegVideo;
+class ContentRemoteConfig;
+class DesktopNotifications;
+class LocalPush;
 class DesktopDevice;
 class InputState;
 class JsonLinesAnalytics;
@@ -67,6 +70,9 @@ class GameSession {
   AudioEngine& audio() { return *audio_; }
   SdlEvents* events() { return events_.get(); }
   NativeShell& shell() { return *shell_; }
+  ContentRemoteConfig& remoteConfig() { return *remote_; }
+  LocalPush& push() { return *push_; }
+  DesktopNotifications& notifications() { return *notifications_; }
   bool windowed() const;
   const std::filesystem::path& dataDir() const { return dataDir_; }
 
@@ -75,6 +81,8 @@ class GameSession {
   void FinishInput();
   void RunWorld(double seconds);
   bool LoadAppObjects(std::string& error);
+  void OpenRemoteServices();
+  void PollRemoteServices();
 
   std::filesystem::path dataDir_;
   std::unique_ptr<PrefsStore> prefs_;
@@ -83,6 +91,9 @@ class GameSession {
   std::unique_ptr<CurlHttp> http_;
   std::unique_ptr<FfmpegVideo> decoder_;
   std::unique_ptr<NoFillAds> ads_;
+  std::unique_ptr<ContentRemoteConfig> remote_;
+  std::unique_ptr<LocalPush> push_;
+  std::unique_ptr<DesktopNotifications> notifications_;
   std::unique_ptr<SdlVideo> video_;
   std::unique_ptr<AudioEngine> audio_;
   std::unique_ptr<InputState> input_;

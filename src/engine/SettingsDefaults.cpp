@@ -105,6 +105,11 @@ const SettingDefault kDefaults[] = {
     {"ads.sim.fill_rate", T::Float, "1.0", "share of simulated ad requests that are filled, 0 to 1"},
     {"ads.sim.failure", T::String, "none", "failure mode of the simulated ad network; none: no forced failure"},
     {"ads.sim.seed", T::Int, "1", "seed of the simulated ad network's random choices"},
+
+    // Remote configuration and notifications.
+    {"remote.request_timeout", T::Int, "10", "seconds the remote configuration waits for the content server, 1 to 120"},
+    {"notifications.desktop", T::Bool, "true",
+     "show due notifications through the desktop's notification service when a session bus exists"},
 };
 
 }  // namespace
