@@ -112,7 +112,7 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
     return false;
   }
   const bool audioOn = !options.headless && Settings::Get().Bool("audio.enabled");
-  audio_ = std::make_unique<AudioEngine>(audioOn ? AudioEngine::Mode::Device : AudioEngine::Mode::Silent);
+  audio_ = std::make_unique<AudioEngine>(audioOn ? AudioEngine::Mode::DeviceLater : AudioEngine::Mode::Silent);
   input_ = std::make_unique<InputState>();
   InputState::SetCurrent(input_.get());
 
@@ -137,6 +137,7 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
                    [this] { world_->quitRequested = true; },
                    [this](bool focus) { world_->SendApplicationFocus(focus); },
                    [this](bool paused) {
+                     audio_->SetSuspended(paused);
                      if (paused) shell_->OnMinimised();
                      AppStateEventNotifier::Notify(paused ? AppState::Background : AppState::Foreground);
                      world_->SendApplicationPause(paused);
@@ -144,6 +145,8 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
                });
   if (windowed()) {
     events_->AttachWindow(video_->window());
+    // A frame that would show the same picture again is not drawn (menus, paused screens).
+    renderer_->SetSkipUnchanged(true);
     audio_->SetLogging(false);  // the play log is for headless checks
   }
   return true;
@@ -213,6 +216,17 @@ void GameSession::BeginInput() {
   if (windowed()) events_->PollAll();
 }
 
+bool GameSession::SleepsThisFrame() {
+  const bool hidden = events_->paused();
+  asleep_ = hidden && hiddenLastFrame_;
+  hiddenLastFrame_ = hidden;
+  return asleep_;
+}
+
+void GameSession::WaitForEvent(int timeoutMs) {
+  if (windowed()) SDL_WaitEventTimeout(nullptr, timeoutMs);
+}
+
 void GameSession::FinishInput() {
   http_->Poll();
   MainThreadQueue::Drain();
@@ -221,6 +235,15 @@ void GameSession::FinishInput() {
   UiSystem::ProcessPointer();
 }
 
-void GameSession::RunWorld(double seconds) { world_->Frame(seconds); }
+void GameSession::RunWorld(double seconds, FrameClock::time_point started) {
+  renderer_->SetDrawing(!hiddenLastFrame_);
+  const long presentedBefore = renderer_->presentedFrames();
+  world_->Frame(seconds);
+  if (renderer_->presentedFrames() == presentedBefore) return;
+  const double ms = std::chrono::duration<double, std::milli>(FrameClock::now() - started).count();
+  frameTimes_.Add(ms - video_->lastPresentWaitMs());
+  // The first picture is up: now the sound device may take its time to open.
+  audio_->OpenDevice();
+}
 
 }  // namespace tw

@@ -3,10 +3,14 @@
 // the native shell. The program and the scene tests both drive the game through it.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "app/FrameTimes.h"
 
 namespace tw {
 
@@ -53,12 +57,19 @@ class GameSession {
   // One frame, in the order the game expects: input edges cleared, window events read
   // (`feed` adds scripted input), HTTP transfers moved on, main-thread work drained, the UI takes the pointer, and
   // the world runs `seconds` of real time.
+  //
+  // While the window cannot be seen (minimised or hidden) the game is in the background as
+  // on a phone: the frame in which it went away still runs (its hooks see the pause and the
+  // focus loss) but draws nothing, and later frames only read window events until it comes
+  // back; asleep() then tells the loop to wait for the next event instead of spinning.
   template <class Feed>
   void Frame(double seconds, Feed&& feed) {
+    const auto started = FrameClock::now();
     BeginInput();
+    if (SleepsThisFrame()) return;
     feed();
     FinishInput();
-    RunWorld(seconds);
+    RunWorld(seconds, started);
   }
   void Frame(double seconds = 1.0 / 60.0) {
     Frame(seconds, [] {});
@@ -74,12 +85,21 @@ class GameSession {
   LocalPush& push() { return *push_; }
   DesktopNotifications& notifications() { return *notifications_; }
   bool windowed() const;
+  // The window cannot be seen and the last frame ran nothing.
+  bool asleep() const { return asleep_; }
+  // Blocks until an SDL event arrives or `timeoutMs` passes (the loop's sleep).
+  void WaitForEvent(int timeoutMs);
+  // Milliseconds from the start of each drawn frame's work to the return of its present,
+  // leaving out the wait for the display's refresh slot.
+  const FrameTimes& frameTimes() const { return frameTimes_; }
   const std::filesystem::path& dataDir() const { return dataDir_; }
 
  private:
+  using FrameClock = std::chrono::steady_clock;
   void BeginInput();
+  bool SleepsThisFrame();
   void FinishInput();
-  void RunWorld(double seconds);
+  void RunWorld(double seconds, FrameClock::time_point started);
   bool LoadAppObjects(std::string& error);
   void OpenRemoteServices();
   void PollRemoteServices();
@@ -104,6 +124,9 @@ class GameSession {
   std::unique_ptr<UiRenderer> ui_;
   std::unique_ptr<NativeShell> shell_;
   std::unique_ptr<SdlEvents> events_;
+  bool hiddenLastFrame_ = false;
+  bool asleep_ = false;
+  FrameTimes frameTimes_;
 };
 
 }  // namespace tw
