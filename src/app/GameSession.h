@@ -10,13 +10,14 @@
 
 namespace tw {
 
+class AdOverlay;
 class AudioEngine;
 class Box2DPhysics;
 class DesktopDevice;
 class InputState;
 class JsonLinesAnalytics;
+class LocalAdNetwork;
 class NativeShell;
-class NoFillAds;
 class PrefsStore;
 class SceneLoader;
 class SdlEvents;
@@ -46,13 +47,14 @@ class GameSession {
   bool Start(int scene, std::optional<int> level, std::string& error);
 
   // One frame, in the order the game expects: input edges cleared, window events read
-  // (`feed` adds scripted input), main-thread work drained, the UI takes the pointer, and
-  // the world runs `seconds` of real time.
+  // (`feed` adds scripted input), main-thread work drained, the ad network's events raised
+  // (a shown advert takes the pointer and the back key), the UI takes the pointer, and the
+  // world runs `seconds` of real time.
   template <class Feed>
   void Frame(double seconds, Feed&& feed) {
     BeginInput();
     feed();
-    FinishInput();
+    FinishInput(seconds);
     RunWorld(seconds);
   }
   void Frame(double seconds = 1.0 / 60.0) {
@@ -65,20 +67,33 @@ class GameSession {
   AudioEngine& audio() { return *audio_; }
   SdlEvents* events() { return events_.get(); }
   NativeShell& shell() { return *shell_; }
+  // The desktop's ad network (the installed backend unless a test installs its own).
+  LocalAdNetwork& adNetwork() { return *adNetwork_; }
   bool windowed() const;
+
+  // App events as the window reports them, also fed by scripted input. The game has focus
+  // while the window has it and no advert covers the game.
+  void SetWindowFocus(bool focused);
+  // Minimising is the home button: the shell's flag, the app state Background, the pause
+  // hook; restoring reverses the last two.
+  void SetMinimised(bool minimised);
+  // The home button and the way back: minimised now, restored at the start of the next frame.
+  void PressHome();
   const std::filesystem::path& dataDir() const { return dataDir_; }
 
  private:
   void BeginInput();
-  void FinishInput();
+  void FinishInput(double seconds);
   void RunWorld(double seconds);
+  void UpdateFocus();
+  bool AdTakesInput();
   bool LoadAppObjects(std::string& error);
 
   std::filesystem::path dataDir_;
   std::unique_ptr<PrefsStore> prefs_;
   std::unique_ptr<JsonLinesAnalytics> analytics_;
   std::unique_ptr<DesktopDevice> device_;
-  std::unique_ptr<NoFillAds> ads_;
+  std::unique_ptr<LocalAdNetwork> adNetwork_;
   std::unique_ptr<SdlVideo> video_;
   std::unique_ptr<AudioEngine> audio_;
   std::unique_ptr<InputState> input_;
@@ -87,8 +102,14 @@ class GameSession {
   std::unique_ptr<Box2DPhysics> physics_;
   std::unique_ptr<SdlRenderer> renderer_;
   std::unique_ptr<UiRenderer> ui_;
+  std::unique_ptr<AdOverlay> adOverlay_;
   std::unique_ptr<NativeShell> shell_;
   std::unique_ptr<SdlEvents> events_;
+  bool windowFocus_ = true;
+  bool adCovers_ = false;
+  bool minimised_ = false;
+  bool restoreNextFrame_ = false;
+  bool closePressed_ = false;  // the pointer went down on a shown advert's close control
 };
 
 }  // namespace tw
