@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/AdFlowsReport.h"
 #include "app/CommandLine.h"
 #include "app/GameSession.h"
 #include "app/Report.h"
@@ -83,6 +84,7 @@ int RunGame(int argc, char** argv) {
   options.render = !cl.headless || !cl.screenshotPath.empty();
   if (!session.Open(options, error)) return Fail(1, error);
   AddReportContributor(ReportLevel);
+  AddReportContributor(ReportAdFlows);
 
   std::vector<PlannedThrow> throws;
   if (cl.throws && !ParseThrows(*cl.throws, throws, error)) return Fail(2, error);
