@@ -101,6 +101,7 @@ void AppOpenAds::OnApplicationFocus(bool focus) {
     RequestAndLoadAppOpenAd();  // the host's flag stays set for the next return
     return;
   }
+  if (!appOpenAd->IsLoaded()) return;  // it is on screen already: an ad is never shown twice
   ResetIsHomeButtonPressed();
   StartCoroutine(ShowAppOpenAdWithLoading());
 }
@@ -132,7 +133,7 @@ void AppOpenAds::ShowAppOpenAd() {
   AppOpenAd* ad = appOpenAd.get();
   LaunchAds* launch = LaunchAds::instance.get();
   const bool front = launch && launch->currentAppState == LaunchAds::CurrentAppState::Foreground;
-  if (!ad || !front) {
+  if (!ad || !ad->IsLoaded() || !front) {
     // Nothing can be shown now (the app went back to the background during the wait, or
     // the ad is gone): the panel goes and the ad, if any, stays preloaded.
     HidePanel();

@@ -337,7 +337,8 @@ void LaunchAds::RetireAppOpenAd() {
 }
 
 bool LaunchAds::IsAppOpenAdAvailable() const {
-  return !isShowingAppOpenAd && appOpenAd && std::chrono::system_clock::now() < appOpenExpireTime;
+  return !isShowingAppOpenAd && appOpenAd && appOpenAd->IsLoaded() &&
+         std::chrono::system_clock::now() < appOpenExpireTime;
 }
 
 void LaunchAds::OnAppStateChanged(AppState state) {

@@ -27,6 +27,7 @@ void RewardedAdsScript::Start() {
 
 void RewardedAdsScript::RequestRewardBasedVideo() {
   isEarnedReward = false;
+  rewardPaid_ = false;
   Log::Info("ads", "---req-video ad----");
   if (isVideoAdLoaded) return;  // the loaded video stays in place
   // The previous video is replaced, neither destroyed nor detached: its events may still come.
@@ -86,6 +87,7 @@ void RewardedAdsScript::GrantExtraBall() {
   LifeManagement* lives = LifeManagement::instance.get();
   if (!lives) return;
   lives->AddExtraLife();
+  rewardPaid_ = true;
   // Play resumes with the new ball: the loss screen (failed panel, with the result frame
   // and the continue offer that follow it) goes, so that losing this ball presents it again.
   if (GameManager* gm = GameManager::instance.get()) {
@@ -99,6 +101,7 @@ void RewardedAdsScript::GrantPowerShot() {
   PowerController* power = PowerController::instance.get();
   if (!power) return;
   power->PowerButtonClicked();
+  rewardPaid_ = true;
   RewardGranted.Raise(RewardKind::PowerShot);
 }
 
@@ -117,7 +120,7 @@ Routine RewardedAdsScript::WaitForAdComplete() {
   };
   if (!bottles.empty()) {
     if (!balls.empty()) {
-      if (isEarnedReward && PlayerPrefs::GetInt(Prefs::PowerVideoClicked) == 1) {
+      if (isEarnedReward && !rewardPaid_ && PlayerPrefs::GetInt(Prefs::PowerVideoClicked) == 1) {
         PlayerPrefs::SetInt(Prefs::PowerVideoClicked, 0);  // a power reward that did not take effect
         GrantPowerShot();
       }
@@ -129,7 +132,9 @@ Routine RewardedAdsScript::WaitForAdComplete() {
         gm->NoThanks();
       }
     } else {
-      if (PlayerPrefs::GetInt(Prefs::PowerVideoClicked) != 1) GrantExtraBall();
+      // Only a reward that has not been paid yet: a power shot paid at the reward, with its
+      // ball gone since, is not followed by an extra ball as well.
+      if (!rewardPaid_ && PlayerPrefs::GetInt(Prefs::PowerVideoClicked) != 1) GrantExtraBall();
       closePause();
     }
   }

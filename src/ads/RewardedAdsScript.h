@@ -42,6 +42,7 @@ class RewardedAdsScript : public Component {
   // One more ball on the slingshot, the loss screen gone; the power shot on the loaded ball.
   void GrantExtraBall();
   void GrantPowerShot();
+  bool rewardPaid_ = false;  // the current video's reward has been handed out
   // Videos replaced by a newer request; kept alive because their events may still be raised.
   struct Retired {
     Retired() = default;
