@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/AdFlowsReport.h"
 #include "app/CommandLine.h"
 #include "app/GameSession.h"
 #include "app/Report.h"
@@ -73,8 +74,8 @@ bool FadedOut(const GameObject& g) {
 }
 
 // Where a scripted "tap @/Path" lands: the centre of a UI control, or of a world object. The
-// object must be there for the player too: present, active, drawn, on screen and not covered
-// by another control; otherwise `why` tells the script's author what is wrong.
+// object must be there for the player too: present, active, drawn, on screen and (a control)
+// not covered by another control; otherwise `why` tells the script's author what is wrong.
 bool LocateObject(std::string_view path, Vec2& point, std::string& why) {
   if (path.rfind("@", 0) == 0) path.remove_prefix(1);
   GameObject* g = FindObject(path);
@@ -111,6 +112,9 @@ bool LocateObject(std::string_view path, Vec2& point, std::string& why) {
     why = "the object is off the screen";
     return false;
   }
+  // A control under another one never gets the press. (World objects read the pointer
+  // themselves, whatever the interface shows over them.)
+  if (!g->GetComponent<RectTransform>()) return true;
   if (GameObject* hit = UiSystem::Raycast(point); hit && !SameControl(*hit, *g)) {
     why = "the object is covered by " + hit->Path();
     return false;
@@ -182,6 +186,7 @@ int RunGame(int argc, char** argv) {
   // Before the first scene, so its components read them at creation.
   for (const auto& [key, value] : cl.prefs) PlayerPrefs::SetInt(key, value);
   if (!cl.prefs.empty()) PlayerPrefs::Save();
+  AddReportContributor(ReportAdFlows);
 
   std::vector<PlannedThrow> throws;
   if (cl.throws && !ParseThrows(*cl.throws, throws, error)) return Fail(2, error);

@@ -123,21 +123,23 @@ TEST_F(Program, ScriptTappingAnObjectThatCannotBeTappedExitsWithTwoAndOneMessage
     const char* script;
     const char* message;
   };
+  // The terms are accepted and the start-up cover is down by frame 200, as for a returning player.
   const Case cases[] = {
-      {"hidden panel's button", {"--level", "31"}, "30 tap @/Canvas/PausePanel/Buttons/Home\n",
+      {"hidden panel's button", {"--level", "31"}, "200 tap @/Canvas/PausePanel/Buttons/Home\n",
        "in.txt:1: tap @/Canvas/PausePanel/Buttons/Home: the object is hidden"},
-      {"inactive world object", {"--level", "31"}, "30 tap \"@/Main Camera/Picture/Image\"\n",
+      {"inactive world object", {"--level", "31"}, "200 tap \"@/Main Camera/Picture/Image\"\n",
        "in.txt:1: tap @/Main Camera/Picture/Image: the object is hidden"},
-      {"missing object", {"--scene", "0"}, "5 tap @/UICanvas/NoSuchButton\n",
+      {"missing object", {"--scene", "0"}, "200 tap @/UICanvas/NoSuchButton\n",
        "in.txt:1: tap @/UICanvas/NoSuchButton: there is no such object"},
-      {"covered control", {"--scene", "0"}, "5 tap @/UICanvas/BottomBar/SettingsButton\n20 tap @/UICanvas/PlayButton\n",
+      {"covered control", {"--scene", "0"},
+       "200 tap @/UICanvas/BottomBar/SettingsButton\n220 tap @/UICanvas/PlayButton\n",
        "in.txt:2: tap @/UICanvas/PlayButton: the object is covered by UICanvas/SettingsPanel"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(Path("in.txt")) << c.script;
-    std::vector<std::string> args{"--headless", "--frames", "120", "--input", Path("in.txt"), "--report",
-                                  Path("r.json")};
+    std::vector<std::string> args{"--headless", "--frames", "300", "--pref", "Policy=1", "--input", Path("in.txt"),
+                                  "--report", Path("r.json")};
     args.insert(args.end(), c.args.begin(), c.args.end());
     std::filesystem::remove(Path("r.json"));
     EXPECT_EQ(Run(args), 2);
@@ -149,13 +151,15 @@ TEST_F(Program, ScriptTappingAnObjectThatCannotBeTappedExitsWithTwoAndOneMessage
     EXPECT_EQ(messages, 1) << "one message:\n" << err;
     EXPECT_FALSE(std::filesystem::exists(Path("r.json"))) << "the run stopped at the fault";
   }
-  // The same level with nothing tapped in the wrong place: level 31 stays level 31.
-  std::ofstream(Path("in.txt")) << "30 tap @/Canvas/HUD/PauseButton\n";
-  ASSERT_EQ(Run({"--headless", "--level", "31", "--frames", "60", "--input", Path("in.txt"), "--report",
-                 Path("r.json")}),
+  // A tap on what is there works: level 31 stays level 31, paused.
+  std::ofstream(Path("in.txt")) << "200 tap @/Canvas/HUD/PauseButton\n";
+  ASSERT_EQ(Run({"--headless", "--level", "31", "--frames", "240", "--pref", "Policy=1", "--input", Path("in.txt"),
+                 "--report", Path("r.json")}),
             0)
       << Stderr();
-  EXPECT_EQ(Report("r.json")["level"], 31);
+  const Json r = Report("r.json");
+  EXPECT_EQ(r["level"], 31);
+  EXPECT_NE(r.dump().find("PausePanel"), std::string::npos) << r.dump();
 }
 
 TEST_F(Program, RecordedInputReplaysToTheSameEnd) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/BackgroundMusic.h"
+#include "engine/Settings.h"
 #include "engine/audio/AudioEngine.h"
 #include "menus/SLIDE.h"
 #include "menus/SceneAnimationController.h"
@@ -49,6 +50,23 @@ class ScreensTest : public GameFixture {
     for (int p = 1; p <= 3; ++p) EXPECT_EQ(Interactable(DotPath(p)), p == current) << "page dot " << p;
   }
   SLIDE& slide() { return *Obj("Managers").GetComponent<SLIDE>(); }
+  // Starts `scene` for a player who accepted the terms on an earlier run and has adverts
+  // switched off (these tests are about the menus), and waits until the start-up covers are
+  // down and `control` can be tapped.
+  void StartReturning(int scene, const std::string& control) {
+    PlayerPrefs::SetInt(Prefs::Policy, 1);
+    PlayerPrefs::SetInt(Settings::Get().String("ads.no_ads_key"), 1);
+    Start(scene);
+    Frames(2);
+    GameObject& c = Obj(control);
+    ASSERT_TRUE(FramesUntil(
+        [&] {
+          Vec2 at;
+          return UiSystem::ScreenCentreOf(c, at) && UiSystem::Raycast(at) == &c;
+        },
+        60 * 20))
+        << control << " stays covered";
+  }
 };
 
 TEST_F(ScreensTest, MenuScenesLoadWithoutWarningsOrErrors) {
@@ -154,8 +172,7 @@ TEST_F(ScreensTest, TappingALevelStoresItLogsItAndStartsItOneSecondLater) {
 }
 
 TEST_F(ScreensTest, BackKeyOnTheHomeScreenClosesTheTopmostPanelFirst) {
-  Start(Scenes::Home);
-  Frames(2);
+  StartReturning(Scenes::Home, "UICanvas/BottomBar/SettingsButton");
   Back();
   EXPECT_TRUE(Active(kExit));
   Back();
@@ -192,8 +209,7 @@ TEST_F(ScreensTest, SettingsCloseSoundFollowsTheSoundSwitch) {
   for (const bool startMuted : {false, true}) {
     SCOPED_TRACE(startMuted ? "sound off at start" : "sound on at start");
     PlayerPrefs::SetInt(Prefs::GameSound, startMuted ? 1 : 0);
-    Start(Scenes::Home);
-    Frames(2);
+    StartReturning(Scenes::Home, "UICanvas/BottomBar/SettingsButton");
     Tap("UICanvas/BottomBar/SettingsButton");
     const std::string card = std::string(kSettings) + "/Card/";
     Tap(card + (startMuted ? "Mute" : "Sound"));  // the switch flips
@@ -219,8 +235,8 @@ TEST_F(ScreensTest, LevelSelectArrowsMatchTheOpeningPage) {
     SCOPED_TRACE("SelectedLevelNumber " + std::to_string(selected));
     PlayerPrefs::SetInt(Prefs::UnlockedLevel, 35);
     PlayerPrefs::SetInt(Prefs::SelectedLevelNumber, selected);
-    Start(Scenes::LevelSelect);
-    Frames(2);
+    StartReturning(Scenes::LevelSelect, "UICanvas/Screen/Levels_Page" + std::to_string((selected - 1) / 12 + 1) +
+                                            "/Level" + std::to_string(selected));
     const int page = (selected - 1) / 12 + 1;
     ASSERT_EQ(ShownPage(), page);
     EXPECT_EQ(Active("UICanvas/Screen/PrevButton"), page > 1);
