@@ -52,15 +52,72 @@ void ReportLevel(Json& report) {
   report["currentBirdIndex"] = gm->currentBirdIndex;
 }
 
-// Where a scripted "tap @/Path" lands: the centre of a UI control, or of a world object.
-std::optional<Vec2> LocateObject(std::string_view path) {
+bool OnScreen(Vec2 p) {
+  return p.x >= 0 && p.y >= 0 && p.x <= static_cast<float>(Screen::width()) &&
+         p.y <= static_cast<float>(Screen::height());
+}
+
+// True when one of the two objects is the other or contains it: a press on a button's label
+// presses the button, and a press on a panel's centre may land on a control inside it.
+bool SameControl(const GameObject& a, const GameObject& b) {
+  for (const Transform* t = &a.transform(); t; t = t->parent())
+    if (&t->gameObject() == &b) return true;
+  for (const Transform* t = &b.transform(); t; t = t->parent())
+    if (&t->gameObject() == &a) return true;
+  return false;
+}
+
+// A UI object under a fully transparent canvas group is not seen, though it is active.
+bool FadedOut(const GameObject& g) {
+  for (const Transform* t = &g.transform(); t; t = t->parent())
+    if (const auto* group = t->gameObject().GetComponent<CanvasGroup>(); group && group->alpha() <= 0) return true;
+  return false;
+}
+
+// Where a scripted "tap @/Path" lands: the centre of a UI control, or of a world object. The
+// object must be there for the player too: present, active, drawn, on screen and not covered
+// by another control; otherwise `why` tells the script's author what is wrong.
+bool LocateObject(std::string_view path, Vec2& point, std::string& why) {
   if (path.rfind("@", 0) == 0) path.remove_prefix(1);
   GameObject* g = FindObject(path);
-  if (!g) return std::nullopt;
-  Vec2 centre;
-  if (UiSystem::ScreenCentreOf(*g, centre)) return centre;
-  if (Camera* cam = Camera::main()) return cam->WorldToScreenPoint(g->transform().position()).xy();
-  return std::nullopt;
+  if (!g) {
+    why = "there is no such object";
+    return false;
+  }
+  if (!g->activeInHierarchy()) {
+    why = "the object is hidden (it or a parent is inactive)";
+    return false;
+  }
+  if (g->GetComponent<RectTransform>()) {
+    if (!UiSystem::ScreenCentreOf(*g, point)) {
+      why = "the object is not on an enabled canvas";
+      return false;
+    }
+    if (FadedOut(*g)) {
+      why = "the object is hidden (faded out)";
+      return false;
+    }
+  } else {
+    Camera* cam = Camera::main();
+    if (!cam) {
+      why = "there is no camera to find it on screen";
+      return false;
+    }
+    if (const auto* r = g->GetComponent<Renderer>(); r && !r->enabled()) {
+      why = "the object is hidden (not drawn)";
+      return false;
+    }
+    point = cam->WorldToScreenPoint(g->transform().position()).xy();
+  }
+  if (!OnScreen(point)) {
+    why = "the object is off the screen";
+    return false;
+  }
+  if (GameObject* hit = UiSystem::Raycast(point); hit && !SameControl(*hit, *g)) {
+    why = "the object is covered by " + hit->Path();
+    return false;
+  }
+  return true;
 }
 
 // In the window, a frame that drew nothing did not wait for the display either: the loop
@@ -172,11 +229,16 @@ int RunGame(int argc, char** argv) {
       seconds = std::chrono::duration<double>(now - last).count();
       last = now;
     }
+    bool scriptFault = false;
     session.Frame(seconds, [&] {
-      if (scripted) script.Apply(frames, input);
+      if (scripted && !script.Apply(frames, input)) {
+        scriptFault = true;
+        return;
+      }
       if (player) player->Feed(input);
       if (recording) recorder.Record(frames, input);
     });
+    if (scriptFault) return Fail(2, script.error());
     ++frames;
     // Once decided, half a second more so the result panel is up in the report and picture;
     // with --frames the run goes on to that frame.

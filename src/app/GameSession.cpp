@@ -65,6 +65,7 @@ GameSession::~GameSession() {
   UiSystem::Reset();
   MainThreadQueue::Clear();
   InputState::SetCurrent(nullptr);
+  Log::SetEnabled(logWasEnabled_);
   Ads::SetBackend(nullptr);
   RemoteServicesSetup::SetBackend(nullptr);
   // The world went without destruction hooks: no subscriber of this run may hear the next.
@@ -88,6 +89,7 @@ GameSession::~GameSession() {
 bool GameSession::windowed() const { return video_ && video_->window() != nullptr; }
 
 bool GameSession::Open(const SessionOptions& options, std::string& error) {
+  logWasEnabled_ = Log::IsEnabled();
   if (!PrepareDataDir(options.dataDir, Settings::Get().String("data_dir"), dataDir_, &error)) return false;
   std::string prefsError;
   prefs_ = SqlitePrefsStore::Open(dataDir_, &prefsError);

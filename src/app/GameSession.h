@@ -120,6 +120,10 @@ class GameSession {
   void PollRemoteServices();
 
   std::filesystem::path dataDir_;
+  // The log switch as it was when the session opened: the game turns the log off for its
+  // run, and the session gives the switch back when it ends, so nothing of one run (a test)
+  // silences the next.
+  bool logWasEnabled_ = true;
   std::unique_ptr<PrefsStore> prefs_;
   std::unique_ptr<JsonLinesAnalytics> analytics_;
   std::unique_ptr<DesktopDevice> device_;

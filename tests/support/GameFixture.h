@@ -131,12 +131,13 @@ class GameFixture : public ::testing::Test {
   void Release() { PointerUp(session_.input().pointerPosition()); }
 
   // Quits and starts the game again on the same data folder, as a new process would.
-  void Restart() {
+  // Without `render` the frames skip drawing (the rules never read pixels), for long runs.
+  void Restart(bool render = true) {
     const std::filesystem::path data = session_.dataDir();
     session_.~GameSession();
     new (&session_) GameSession();
     std::string error;
-    ASSERT_TRUE(session_.Open(SessionOptions{true, data.string(), render_}, error)) << error;
+    ASSERT_TRUE(session_.Open(SessionOptions{true, data.string(), render_ && render}, error)) << error;
   }
 
   GameManager& gm() { return *GameManager::instance; }
