@@ -28,13 +28,15 @@ class ThrowsPlayer {
 
   // Each frame, after the input state began its frame and before the world runs it.
   void Feed(InputState& input);
-  // True once every throw was made and the level is decided, or 20 s of game time passed
-  // since the last release.
+  // True once the level is decided, or every throw was made and nothing more can happen:
+  // the next ball waits in the slingshot while nothing knocked has moved for half a second
+  // (at the latest 20 s of game time after the last release).
   bool Done() const;
   int throwsMade() const { return next_; }
 
   static constexpr int kDragFrames = 6;
   static constexpr float kSettleSeconds = 20.0f;
+  static constexpr int kQuietFrames = 30;
 
  private:
   enum class Phase { WaitReady, Dragging, Releasing, Finished };
@@ -47,6 +49,7 @@ class ThrowsPlayer {
   int readyFrames_ = 0;
   Vec2 startScreen_{}, targetScreen_{};
   float releasedAt_ = -1;
+  int quietFrames_ = 0;  // frames in a row, after the last throw, with the next ball ready and nothing moving
 };
 
 }  // namespace tw

@@ -16,6 +16,7 @@
 #include "platform/tween.h"
 #include "platform/ui.h"
 #include "view/CameraFollow.h"
+#include "view/LevelIntro.h"
 
 namespace tw {
 
@@ -133,7 +134,9 @@ void GameManager::Update() {
     CurrentGameState = GameState::BirdMovingToSlingshot;
     isThrownBirdDestroyed = false;
   } else if (CurrentGameState == GameState::Start) {
-    AnimateBirdToSlingshot();
+    // The first ball comes once the level intro has shown the level (or was skipped).
+    const LevelIntro* intro = LevelIntro::instance.get();
+    if (!intro || !intro->IsPlaying()) AnimateBirdToSlingshot();
   }
   if (Input::GetKeyUp(KeyCode::Escape)) HandleBackKey();
 }

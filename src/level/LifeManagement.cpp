@@ -1,10 +1,13 @@
 #include "level/LifeManagement.h"
 
+#include <algorithm>
+
 #include "bodies/SlingShot.h"
 #include "core/GameNames.h"
 #include "level/GameManager.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
+#include "platform/settings.h"
 #include "view/Align.h"
 
 namespace tw {
@@ -50,7 +53,10 @@ void LifeManagement::Start() {
                          ? SlingshotPositions[static_cast<std::size_t>(n - 1)]
                          : Vec3{};
     AddAlignmentComponent(setup.anchor, pos, setup.standIndex);
-    SetLifesCount(setup.balls);
+    // A level designer's override of the ball count (0: the level's own), for measuring how
+    // the count changes a level's difficulty.
+    const int balls = Setting::Int("level.balls");
+    SetLifesCount(balls > 0 ? std::min(balls, static_cast<int>(redBirds.size())) : setup.balls);
     if (static_cast<std::size_t>(n - 1) < Levels.size() && Levels[static_cast<std::size_t>(n - 1)])
       Levels[static_cast<std::size_t>(n - 1)]->SetActive(true);
   }
