@@ -190,6 +190,8 @@ void GameManager::AnimateBirdToSlingshot() {
 }
 
 void GameManager::BirdArrived() {
+  // The last bottle went while this ball was on its way: the level is won and stays won.
+  if (CurrentGameState == GameState::Won || CurrentGameState == GameState::Lost) return;
   CurrentGameState = GameState::Playing;
   SlingShot* s = slingshot.get();
   if (s) s->SetEnabled(true);
@@ -226,6 +228,7 @@ void GameManager::ReturnCamera() {
 
 void GameManager::CameraReturned() {
   if (CameraFollow* follow = cameraFollow.get()) follow->IsFollowing = false;
+  if (CurrentGameState == GameState::Won || CurrentGameState == GameState::Lost) return;  // decided meanwhile
   if (AllPigsDestroyed()) {
     CurrentGameState = GameState::Won;
   } else if (static_cast<int>(Birds.size()) != currentBirdIndex + 1) {

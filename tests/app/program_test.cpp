@@ -99,7 +99,7 @@ TEST_F(Program, LevelRunReportsTheLevelAndSavesAScreenshot) {
   EXPECT_EQ(r["scene"], "game");
   EXPECT_EQ(r["level"], 3);
   EXPECT_EQ(r["CurrentGameState"], "Playing");
-  EXPECT_EQ(r["TotalBallCount"], 4);
+  EXPECT_EQ(r["TotalBallCount"], 5);
   EXPECT_EQ(r["currentBirdIndex"], 0);
   EXPECT_GT(r["TotalBottleCount"].get<int>(), 0);
   EXPECT_EQ(r["prefs"]["SelectedLevelNumber"], 3);

@@ -34,7 +34,7 @@ class LevelIntroTest : public GameFixture {
 };
 
 TEST_F(LevelIntroTest, GlidesToTheFarthestBottleAndBackBeforeTheFirstBall) {
-  StartWithIntro(25);  // its bottles lie far beyond the start view
+  StartWithIntro(33);  // its bottles lie far beyond the start view
   Frames(1);
   const Vec2 target = FarthestBottleInBounds();
   ASSERT_GT(Vec2::Distance(target, StartOfCamera().xy()), 3.0f);
@@ -58,7 +58,7 @@ TEST_F(LevelIntroTest, GlidesToTheFarthestBottleAndBackBeforeTheFirstBall) {
 }
 
 TEST_F(LevelIntroTest, ATapSkipsItAndTheSettingTurnsItOff) {
-  StartWithIntro(25);
+  StartWithIntro(33);
   Seconds(0.8f);
   ASSERT_GT(Vec3::Distance(CameraAt(), StartOfCamera()), 1.0f) << "on its way";
   PointerDown({270, 480});
@@ -69,7 +69,7 @@ TEST_F(LevelIntroTest, ATapSkipsItAndTheSettingTurnsItOff) {
   EXPECT_EQ(sling().slingshotState, SlingshotState::Idle) << "the skipping tap does not grab the ball";
 
   Settings::Get().Set("level.intro", "false", nullptr);
-  StartLevel(25);
+  StartLevel(33);
   Frames(1);
   EXPECT_FALSE(LevelIntro::instance->IsPlaying());
   EXPECT_TRUE(WaitForLoadedBall(60)) << "off: the first ball comes at once";

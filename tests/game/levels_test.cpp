@@ -175,13 +175,13 @@ TEST_P(LevelReplay, StoredThrowsWinTheLevelWithinItsBallsAtEveryShape) {
   }
 }
 
-// Six throws on level 21 whose last one knocks a bottle that is still falling when the last
+// Six throws on level 18 whose last one knocks a bottle that is still falling when the last
 // ball's wait ends: the game must report the level's one outcome, the win that the bottle's
 // removal brings, and not a loss that the removal then turns around.
 TEST_F(LevelReplay, ALevelIsDecidedOnceWhenNothingKnockedIsStillFalling) {
   TempDir dir;
   const std::filesystem::path report = dir / "report.json";
-  const int code = RunGame({"--headless", "--level", "21", "--throws",
+  const int code = RunGame({"--headless", "--level", "18", "--throws",
                             "-1.5019,-0.7914;-1.9803,0.1187;-0.8991,-0.9991;-0.7154,-1.0656;-1.2969,-0.7230;"
                             "-1.4852,0.1303",
                             "--report", report.string(), "--data-dir", (dir / "data").string(),
