@@ -11,6 +11,7 @@
 #include "app/Report.h"
 #include "app/ServiceReport.h"
 #include "app/ThrowsPlayer.h"
+#include "bodies/SlingShot.h"
 #include "core/GameNames.h"
 #include "engine/Paths.h"
 #include "engine/Settings.h"
@@ -24,7 +25,9 @@
 #include "platform/format.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/render.h"
 #include "platform/ui.h"
+#include "view/CameraFollow.h"
 
 namespace tw {
 
@@ -50,6 +53,22 @@ void ReportLevel(Json& report) {
   report["TotalBallCount"] = gm->TotalBallCount;
   report["TotalBottleCount"] = gm->TotalBottleCount;
   report["currentBirdIndex"] = gm->currentBirdIndex;
+  // Where the level starts, for tools that aim throws and check what a player sees first:
+  // the slingshot's rest point and the start view (left, bottom, right, top; world units).
+  if (const SlingShot* s = gm->slingshot.get())
+    report["restPoint"] = Json::array({s->SlingshotMiddleVector.x, s->SlingshotMiddleVector.y});
+  const Camera* cam = Camera::main();
+  const CameraFollow* follow = gm->cameraFollow.get();
+  if (cam && follow) {
+    const float halfH = cam->orthographicSize, halfW = halfH * cam->aspect();
+    const Vec3 c = follow->StartingPosition;
+    report["startView"] = Json::array({c.x - halfW, c.y - halfH, c.x + halfW, c.y + halfH});
+  }
+  Json bottles = Json::array();
+  for (const auto& bottle : gm->Pigs)
+    if (bottle) bottles.push_back(Json::array({bottle->transform().position().x, bottle->transform().position().y}));
+  report["bottles"] = bottles;  // the live ones, where they are now
+  report["balls"] = static_cast<int>(gm->Birds.size());
 }
 
 bool OnScreen(Vec2 p) {
@@ -190,6 +209,10 @@ int RunGame(int argc, char** argv) {
   if (cl.throws && !ParseThrows(*cl.throws, throws, error)) return Fail(2, error);
   std::unique_ptr<ThrowsPlayer> player;
   if (cl.throws) player = std::make_unique<ThrowsPlayer>(throws, [&ads] { return ads.shown() != nullptr; });
+  // How many of the planned throws were made before the level was decided.
+  AddReportContributor([&player](Json& report) {
+    if (player) report["throwsMade"] = player->throwsMade();
+  });
   InputScript script;
   const bool scripted = !cl.inputPath.empty();
   if (scripted && !script.Load(cl.inputPath, error)) return Fail(2, error);

@@ -58,6 +58,8 @@ const SettingDefault kDefaults[] = {
     {"window.width", T::Int, "540", "window width in pixels"},
     {"window.height", T::Int, "960", "window height in pixels"},
     {"window.vsync", T::Bool, "true", "wait for the display's vertical sync when presenting"},
+    {"level.intro", T::Bool, "true", "glide the camera to the farthest bottle and back before the first ball"},
+    {"level.balls", T::Int, "0", "balls of every level (1 to 7; 0: each level's own count), for tuning levels"},
     {"audio.enabled", T::Bool, "true", "open an audio device; false: silent device, same bookkeeping"},
 
     // What the app and the device report about themselves.

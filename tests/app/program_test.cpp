@@ -98,15 +98,15 @@ TEST_F(Program, ThrowsThatCanNeverBeMadeEndTheRun) {
 }
 
 TEST_F(Program, LevelRunReportsTheLevelAndSavesAScreenshot) {
-  ASSERT_EQ(
-      Run({"--headless", "--level", "3", "--frames", "30", "--report", Path("r.json"), "--screenshot", Path("s.png")}),
-      0)
+  ASSERT_EQ(Run({"--headless", "--level", "3", "--frames", "30", "--report", Path("r.json"), "--screenshot",
+                 Path("s.png"), "--set", "level.intro=false"}),
+            0)
       << Stderr();
   const Json r = Report("r.json");
   EXPECT_EQ(r["scene"], "game");
   EXPECT_EQ(r["level"], 3);
   EXPECT_EQ(r["CurrentGameState"], "Playing");
-  EXPECT_EQ(r["TotalBallCount"], 4);
+  EXPECT_EQ(r["TotalBallCount"], 5);
   EXPECT_EQ(r["currentBirdIndex"], 0);
   EXPECT_GT(r["TotalBottleCount"].get<int>(), 0);
   EXPECT_EQ(r["prefs"]["SelectedLevelNumber"], 3);
@@ -169,12 +169,14 @@ TEST_F(Program, RecordedInputReplaysToTheSameEnd) {
   // A scripted drag on the ball of level 1, recorded, then the recording replayed.
   std::ofstream(Path("in.txt"))
       << "# pull and throw\n40 down @/SlingShot/WaitPosition\n41 move 150 360\n42 move 100 330\n43 up 100 330\n";
+  // The script's frames count from a ball loaded at once: no level intro.
   ASSERT_EQ(Run({"--headless", "--level", "1", "--frames", "520", "--input", Path("in.txt"), "--record",
-                 Path("rec.txt"), "--report", Path("a.json")}),
+                 Path("rec.txt"), "--report", Path("a.json"), "--set", "level.intro=false"}),
             0)
       << Stderr();
-  ASSERT_EQ(
-      Run({"--headless", "--level", "1", "--frames", "520", "--input", Path("rec.txt"), "--report", Path("b.json")}), 0)
+  ASSERT_EQ(Run({"--headless", "--level", "1", "--frames", "520", "--input", Path("rec.txt"), "--report",
+                 Path("b.json"), "--set", "level.intro=false"}),
+            0)
       << Stderr();
   const Json a = Report("a.json"), b = Report("b.json");
   EXPECT_LT(a["TotalBallCount"].get<int>(), 4) << "the scripted pull threw the ball";

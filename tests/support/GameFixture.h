@@ -32,6 +32,8 @@ class GameFixture : public ::testing::Test {
     std::random_device rd;
     dataDir_ = std::filesystem::temp_directory_path() / ("tw-game-" + std::to_string(rd()));
     Settings::Get().ResetToDefaults();
+    // The level intro holds the first ball back for 2.5 s; the tests of the intro switch it on.
+    Settings::Get().Set("level.intro", "false", nullptr);
     Log::SetEnabled(true);
     std::string error;
     opened_ = session_.Open(SessionOptions{true, dataDir_.string(), render_}, error);
