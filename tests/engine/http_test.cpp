@@ -2,6 +2,7 @@
 // broken connections, slow and endless bodies, redirects, file:// and routines awaiting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -185,15 +186,26 @@ TEST_F(HttpTest, AbortedRequestsAreDroppedAndNeverAnswered) {
   EXPECT_EQ(http_.pending(), 0u);
 }
 
+// More requests than may run at once wait their turn; their time-out starts when they do.
 TEST_F(HttpTest, ManyRequestsAtOnceAllFinish) {
+  CurlHttpOptions options = TestOptions();
+  options.maxConnections = 4;  // below the test server's listen backlog
+  CurlHttp http(options);
+  Http::SetBackend(&http);
   std::vector<HttpRequest> requests;
   for (int i = 0; i < 24; ++i) {
     server_.Serve("/icon" + std::to_string(i), "icon " + std::to_string(i));
     requests.push_back(Http::Get(server_.url("/icon" + std::to_string(i))));
   }
+  const auto until = Clock::now() + std::chrono::seconds(5);
+  auto allDone = [&] { return std::all_of(requests.begin(), requests.end(), [](auto& r) { return r.isDone(); }); };
+  while (!allDone() && Clock::now() < until) {
+    http.Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  Http::SetBackend(&http_);
   for (int i = 0; i < 24; ++i) {
-    Await(requests[i]);
-    EXPECT_EQ(requests[i].bytes(), "icon " + std::to_string(i));
+    EXPECT_EQ(requests[i].bytes(), "icon " + std::to_string(i)) << requests[i].error();
   }
 }
 
