@@ -136,8 +136,8 @@ TEST_F(HttpTest, ReadsBundledFilesThroughFileAddresses) {
   EXPECT_EQ(r.bytes(), R"({"GameDetails": []})");
 
   HttpRequest missing = Get("file://" + (dir / "missing.json").string());
-  EXPECT_EQ(missing.result(), HttpResult::ConnectionError);
-  EXPECT_NE(missing.error(), "");
+  EXPECT_EQ(missing.result(), HttpResult::ProtocolError) << "a missing file reads as a server's 404";
+  EXPECT_EQ(missing.error(), "HTTP/1.1 404 Not Found");
 }
 
 TEST_F(HttpTest, PicturesAreDecodedOrRefused) {
