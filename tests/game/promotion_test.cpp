@@ -88,6 +88,7 @@ class PromotionTest : public test::GameFixture {
   // The home screen with its quit panel (and its wall) open.
   void OpenQuitPanel() {
     Start(Scenes::Home);
+    UntilHomeIsFree();
     Frames(2);
     Back();
     ASSERT_TRUE(Active("UICanvas/ExitPanel"));
