@@ -9,6 +9,7 @@
 #include "app/CommandLine.h"
 #include "app/GameSession.h"
 #include "app/Report.h"
+#include "app/PromotionReport.h"
 #include "app/ServiceReport.h"
 #include "app/ThrowsPlayer.h"
 #include "bodies/SlingShot.h"
@@ -198,6 +199,7 @@ int RunGame(int argc, char** argv) {
   if (!session.Open(options, error)) return Fail(1, error);
   AddReportContributor(ReportLevel);
   AddServiceReportContributors(session);
+  AddPromotionReportContributors(session);
   LocalAdNetwork& ads = session.adNetwork();
   AddReportContributor([&ads](Json& report) { ReportAds(report, ads); });
   // Before the first scene, so its components read them at creation.

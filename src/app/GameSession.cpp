@@ -102,7 +102,7 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   analytics_ = std::make_unique<JsonLinesAnalytics>(dataDir_);
   Analytics::SetBackend(analytics_.get());
   UsageAnalytics::SetBackend(analytics_.get());
-  device_ = std::make_unique<DesktopDevice>();
+  device_ = std::make_unique<DesktopDevice>(options.headless ? DesktopDevice::SpawnNothing : DesktopDevice::SpawnDetached);
   Device::SetServices(device_.get());
   http_ = std::make_unique<CurlHttp>(CurlHttpOptions::FromSettings());
   Http::SetBackend(http_.get());

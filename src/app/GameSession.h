@@ -83,6 +83,7 @@ class GameSession {
   AudioEngine& audio() { return *audio_; }
   SdlEvents* events() { return events_.get(); }
   NativeShell& shell() { return *shell_; }
+  DesktopDevice& device() { return *device_; }
   ContentRemoteConfig& remoteConfig() { return *remote_; }
   LocalPush& push() { return *push_; }
   DesktopNotifications& notifications() { return *notifications_; }

@@ -77,6 +77,14 @@ const SettingDefault kDefaults[] = {
      BuiltInContentUrl},
     {"internet.probe_url", T::String, "https://www.brevanto.com/", "address fetched to test for internet"},
 
+    // Cross-promotion.
+    {"promo.retry_first_seconds", T::Float, "1", "pause after the first failed catalogue download, in seconds"},
+    {"promo.retry_max_seconds", T::Float, "60", "longest pause between catalogue downloads, in seconds"},
+    {"promo.video_prepare_timeout_seconds", T::Float, "8",
+     "seconds a promotion video may take to be ready before the default clip is shown"},
+    {"promo.default_title", T::String, "Tumble Tower", "title of the default promoted game"},
+    {"promo.default_package", T::String, "com.brevanto.tumbletower", "store package id of the default promoted game"},
+
     // Limits of every HTTP request.
     {"http.timeout_seconds", T::Float, "20", "seconds a request may take from start to last byte"},
     {"http.connect_timeout_seconds", T::Float, "10", "seconds a request may take to connect (name, TCP, TLS)"},

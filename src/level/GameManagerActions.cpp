@@ -12,6 +12,7 @@
 #include "platform/prefs.h"
 #include "platform/settings.h"
 #include "platform/ui.h"
+#include "promotion/StreamVideo.h"
 #include "view/RandomColor.h"
 
 namespace tw {
@@ -130,6 +131,8 @@ void GameManager::WatchVideo() {
   if (!holder || holder->isPaused) return;
   RewardedAdsScript* rewarded = RewardedAdsScript::instance.get();
   if (rewarded && rewarded->rewardBasedVideo && rewarded->rewardBasedVideo->IsLoaded()) {
+    StreamVideo* popup = StreamVideo::instance.get();
+    if (popup && popup->isPopupShown()) popup->HideCrossPromotionVideoPopupUI(true);
     rewarded->rewardBasedVideo->Show();
     return;
   }
