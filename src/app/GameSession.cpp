@@ -19,6 +19,7 @@
 #include "engine/sim/MainThreadQueue.h"
 #include "engine/sim/NativeShell.h"
 #include "engine/sim/NoFillAds.h"
+#include "engine/sim/WorkerThread.h"
 #include "engine/sqlite/SqliteNotificationStore.h"
 #include "engine/sqlite/SqlitePrefsStore.h"
 #include "engine/ui/UiRenderer.h"
@@ -202,6 +203,10 @@ void GameSession::BeginInput() {
 }
 
 void GameSession::FinishInput() {
+  // Headless runs are scripts and tests: what the services' worker has in hand (file reads
+  // of file:// content, task continuations) is handed over in the same frame every run, so
+  // a run of N frames ends in the same state every time. A window never waits.
+  if (!windowed()) WorkerThread::WaitIdle();
   MainThreadQueue::Drain();
   PollRemoteServices();
   video_->UpdateScreenSize();

@@ -49,7 +49,8 @@ class GameSession {
   bool Start(int scene, std::optional<int> level, std::string& error);
 
   // One frame, in the order the game expects: input edges cleared, window events read
-  // (`feed` adds scripted input), main-thread work drained, the UI takes the pointer, and
+  // (`feed` adds scripted input), main-thread work drained (headless: after the services'
+  // worker has finished what it holds), the services polled, the UI takes the pointer, and
   // the world runs `seconds` of real time.
   template <class Feed>
   void Frame(double seconds, Feed&& feed) {
