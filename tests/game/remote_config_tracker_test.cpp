@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/RemoteServicesFixture.h"
+#include "support/TestHttpServer.h"
 
 namespace tw::test {
 namespace {
@@ -106,16 +107,30 @@ TEST_F(RemoteConfigTrackerTest, ThrottledReturnLogsTheEndAndReStoresTheActiveVal
   EXPECT_EQ(session_.remoteConfig().fetchRequests(), 1) << "no request while throttled";
 }
 
+TEST_F(RemoteConfigTrackerTest, SwitchesComeOverHttpFromTheContentServer) {
+  TestHttpServer server;
+  server.Serve("/remote_config.json", R"({"values": {"launchad": "2", "app_resume_appopenad": "0"}})");
+  OpenOn(server.url(""));
+  StoreFirstRunSwitches();
+  Start(Scenes::Home);
+  ASSERT_TRUE(WaitForFetchesEnded(1)) << log_.Text();
+  Frames(1);
+  EXPECT_EQ(PlayerPrefs::GetInt(Prefs::LaunchAdStatusInRemoteConfig), 2);
+  EXPECT_EQ(PlayerPrefs::GetInt(Prefs::AppResumeAppOpenAdStatusInRemoteConfig), 0);
+  DropConnections();
+}
+
 // A first run that cannot reach the content server, in its two forms.
 struct OfflineCase {
   const char* name;
-  bool serverAnswers;  // a content address that answers but has no document
+  bool serverAnswers;  // a content server that answers but has no document
 };
 
 class FirstRunOfflineTest : public RemoteServicesFixture, public ::testing::WithParamInterface<OfflineCase> {};
 
 TEST_P(FirstRunOfflineTest, KeepsTheFirstRunSwitches) {
-  OpenOn(GetParam().serverAnswers ? ContentUrl() : "http://127.0.0.1:9");
+  TestHttpServer server;  // serves nothing: every request is answered 404
+  OpenOn(GetParam().serverAnswers ? server.url("") : server.resetUrl(""));
   StoreFirstRunSwitches();
   Start(Scenes::Home);
   if (GetParam().serverAnswers) {
@@ -134,6 +149,7 @@ TEST_P(FirstRunOfflineTest, KeepsTheFirstRunSwitches) {
     EXPECT_EQ(session_.remoteConfig().fetchCalls(), 0) << "a failed dependency check never fetches, not even on resume";
     EXPECT_EQ(log_.Count("Fetching data..."), 0);
   }
+  DropConnections();
 }
 
 INSTANTIATE_TEST_SUITE_P(Network, FirstRunOfflineTest,
