@@ -22,8 +22,12 @@ class RemoteReport : public ::testing::TestWithParam<int> {
     EXPECT_EQ(code, 0) << ReadText(dir_ / "stderr.txt");
     return ReadJsonFile(dir_ / reportName);
   }
+  // The test's content folder: the bundled advert creatives and a remote_config.json
+  // setting "launchad" to `launchAd`.
   void WriteSwitch(int launchAd) {
     std::filesystem::create_directories(dir_ / "content");
+    std::filesystem::copy(std::filesystem::path(TW_SOURCE_CONTENT) / "ads", dir_ / "content" / "ads",
+                          std::filesystem::copy_options::recursive);
     WriteFileBytes(dir_ / "content" / "remote_config.json",
                    R"({"version": 1, "values": {"launchad": ")" + std::to_string(launchAd) +
                        R"(", "app_resume_appopenad": "1"}})");
