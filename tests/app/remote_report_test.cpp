@@ -14,8 +14,9 @@ class RemoteReport : public ::testing::TestWithParam<int> {
   // One headless start on the test's data folder and content; returns the report.
   Json Start(const std::string& reportName, std::vector<std::string> extra = {}) {
     const std::string content = "file://" + (dir_ / "content").string();
-    std::vector<std::string> args = {"--headless", "--data-dir=" + (dir_ / "data").string(), "--set",
-                                     "content.base_url=" + content, "--report", (dir_ / reportName).string()};
+    std::vector<std::string> args = {"--headless", "--data-dir=" + (dir_ / "data").string(),
+                                     "--set",      "content.base_url=" + content,
+                                     "--report",   (dir_ / reportName).string()};
     if (extra.empty()) extra = {"--frames", "90"};
     args.insert(args.end(), extra.begin(), extra.end());
     const int code = RunGameBinary(args, dir_ / "stderr.txt");
@@ -28,9 +29,9 @@ class RemoteReport : public ::testing::TestWithParam<int> {
     std::filesystem::create_directories(dir_ / "content");
     std::filesystem::copy(std::filesystem::path(TW_SOURCE_CONTENT) / "ads", dir_ / "content" / "ads",
                           std::filesystem::copy_options::recursive);
-    WriteFileBytes(dir_ / "content" / "remote_config.json",
-                   R"({"version": 1, "values": {"launchad": ")" + std::to_string(launchAd) +
-                       R"(", "app_resume_appopenad": "1"}})");
+    WriteFileBytes(dir_ / "content" / "remote_config.json", R"({"version": 1, "values": {"launchad": ")" +
+                                                                std::to_string(launchAd) +
+                                                                R"(", "app_resume_appopenad": "1"}})");
   }
   // Scripted input of the run; returns the --input option for it.
   std::vector<std::string> Script(const std::string& name, const std::string& text, int frames) {
@@ -68,7 +69,8 @@ TEST_P(RemoteReport, SwitchFromTheContentServerIsStoredAndReported) {
 TEST_P(RemoteReport, SwitchDecidesTheLaunchInterstitialOfTheNextStart) {
   const int launchAd = GetParam();
   WriteSwitch(launchAd);
-  const Json first = Start("first.json", Script("consent.txt", "30 tap @/LaunchAds/LoadingCanvas/Cover/Consent/PlayButton\n", 90));
+  const Json first =
+      Start("first.json", Script("consent.txt", "30 tap @/LaunchAds/LoadingCanvas/Cover/Consent/PlayButton\n", 90));
   ASSERT_TRUE(first.is_object());
   ASSERT_EQ(first["prefs"]["Policy"], 1) << "the consent panel's Play was tapped";
   EXPECT_FALSE(Shows(first, "interstitial")) << "no launch advert before consent";

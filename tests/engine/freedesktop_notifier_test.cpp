@@ -168,10 +168,10 @@ class RecordingNotificationService {
               g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0], &vtable,
                                                 this, nullptr, nullptr) > 0;
     if (ok) {
-      GVariant* reply = g_dbus_connection_call_sync(
-          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-          g_variant_new("(su)", "org.freedesktop.Notifications", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-          2000, nullptr, nullptr);
+      GVariant* reply =
+          g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                      "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 4u),
+                                      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
       ok = reply != nullptr;
       if (reply) g_variant_unref(reply);
     }
@@ -199,7 +199,8 @@ class RecordingNotificationService {
     auto* self = static_cast<RecordingNotificationService*>(data);
     const std::string name = method;
     if (name == "GetServerInformation") {
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "test-notifier", "tarnwick", "1.0", "1.2"));
+      g_dbus_method_invocation_return_value(invocation,
+                                            g_variant_new("(ssss)", "test-notifier", "tarnwick", "1.0", "1.2"));
     } else if (name == "GetCapabilities") {
       const gchar* caps[] = {"body", "body-images", nullptr};
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));

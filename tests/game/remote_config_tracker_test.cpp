@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadValuesCase{"LaunchAdNotANumber", R"({"launchad": "two", "app_resume_appopenad": "0"})"},
                       BadValuesCase{"LaunchAdFraction", R"({"launchad": "1.5", "app_resume_appopenad": "0"})"},
                       BadValuesCase{"LaunchAdEmpty", R"({"launchad": "", "app_resume_appopenad": "0"})"},
-                      BadValuesCase{"LaunchAdBeyondInt32", R"({"launchad": "2147483648", "app_resume_appopenad": "0"})"},
+                      BadValuesCase{"LaunchAdBeyondInt32",
+                                    R"({"launchad": "2147483648", "app_resume_appopenad": "0"})"},
                       BadValuesCase{"ResumeMissing", R"({"launchad": "2"})"},
                       BadValuesCase{"ResumeNotANumber", R"({"launchad": "2", "app_resume_appopenad": "on"})"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -99,8 +100,8 @@ TEST_F(RemoteConfigTrackerTest, ThrottledReturnLogsTheEndAndReStoresTheActiveVal
   ASSERT_TRUE(WaitForFetchesEnded(2)) << log_.Text();
   Frames(1);
   EXPECT_TRUE(log_.Contains("Fetch encountered an error."));
-  EXPECT_TRUE(log_.Contains("[remote] Fetch throttled until " +
-                            FormatLocalTime(ServiceClock::FromUnixSeconds(kStart) + 3600s)))
+  EXPECT_TRUE(
+      log_.Contains("[remote] Fetch throttled until " + FormatLocalTime(ServiceClock::FromUnixSeconds(kStart) + 3600s)))
       << log_.Text();
   EXPECT_EQ(PlayerPrefs::GetInt(Prefs::LaunchAdStatusInRemoteConfig), 1)
       << "a faulted fetch stores the values that are still active";
