@@ -164,13 +164,7 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
 // Remote configuration from the content server, push messages from the data folder's
 // push/inbox, and the notification schedule in the preference database.
 void GameSession::OpenRemoteServices() {
-  constexpr int kMinTimeout = 1, kMaxTimeout = 120;  // seconds
-  int timeout = Settings::Get().Int("remote.request_timeout");
-  if (timeout < kMinTimeout || timeout > kMaxTimeout) {
-    Log::Warning("remote", Format("remote.request_timeout {} is outside {} to {} s; using 10", timeout, kMinTimeout,
-                                  kMaxTimeout));
-    timeout = 10;
-  }
+  const int timeout = Settings::Get().Int("remote.request_timeout");  // seconds, 1 to 120
   remote_ = std::make_unique<ContentRemoteConfig>(
       ContentRemoteConfig::Options{Settings::Get().String("content.base_url"), std::chrono::seconds(timeout)});
   RemoteServicesSetup::SetBackend(remote_.get());
