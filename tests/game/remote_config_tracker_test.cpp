@@ -132,8 +132,8 @@ class FirstRunOfflineTest : public RemoteServicesFixture, public ::testing::With
 TEST_P(FirstRunOfflineTest, KeepsTheFirstRunSwitches) {
   TestHttpServer server;  // serves nothing: every request is answered 404
   OpenOn(GetParam().serverAnswers ? server.url("") : server.resetUrl(""));
-  StoreFirstRunSwitches();
-  Start(Scenes::Home);
+  ASSERT_FALSE(PlayerPrefs::HasKey(Prefs::LaunchAdStatusInRemoteConfig)) << "a fresh install";
+  Start(Scenes::Home);  // the launch and resume adverts write the first-run switches
   if (GetParam().serverAnswers) {
     ASSERT_TRUE(WaitForFetchesEnded(1)) << log_.Text();
     EXPECT_TRUE(log_.Contains("Fetch failed for unknown reason")) << log_.Text();
