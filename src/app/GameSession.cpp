@@ -23,6 +23,7 @@
 #include "engine/sim/LocalPush.h"
 #include "engine/sim/MainThreadQueue.h"
 #include "engine/sim/NativeShell.h"
+#include "engine/sim/WorkerThread.h"
 #include "engine/sqlite/SqliteNotificationStore.h"
 #include "engine/sqlite/SqlitePrefsStore.h"
 #include "engine/ui/UiRenderer.h"
@@ -165,13 +166,7 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
 // Remote configuration from the content server, push messages from the data folder's
 // push/inbox, and the notification schedule in the preference database.
 void GameSession::OpenRemoteServices() {
-  constexpr int kMinTimeout = 1, kMaxTimeout = 120;  // seconds
-  int timeout = Settings::Get().Int("remote.request_timeout");
-  if (timeout < kMinTimeout || timeout > kMaxTimeout) {
-    Log::Warning("remote", Format("remote.request_timeout {} is outside {} to {} s; using 10", timeout, kMinTimeout,
-                                  kMaxTimeout));
-    timeout = 10;
-  }
+  const int timeout = Settings::Get().Int("remote.request_timeout");  // seconds, 1 to 120
   remote_ = std::make_unique<ContentRemoteConfig>(
       ContentRemoteConfig::Options{Settings::Get().String("content.base_url"), std::chrono::seconds(timeout)});
   RemoteServicesSetup::SetBackend(remote_.get());
@@ -290,6 +285,10 @@ bool GameSession::AdTakesInput() {
 
 void GameSession::FinishInput(double seconds) {
   http_->Poll();
+  // Headless runs are scripts and tests: what the services' worker has in hand (file reads
+  // of file:// content, task continuations) is handed over in the same frame every run, so
+  // a run of N frames ends in the same state every time. A window never waits.
+  if (!windowed()) WorkerThread::WaitIdle();
   MainThreadQueue::Drain();
   PollRemoteServices();
   video_->UpdateScreenSize();

@@ -56,9 +56,10 @@ class GameSession {
   bool Start(int scene, std::optional<int> level, std::string& error);
 
   // One frame, in the order the game expects: input edges cleared, window events read
-  // (`feed` adds scripted input), HTTP transfers moved on, main-thread work drained, the ad
-  // network's events raised (a shown advert takes the pointer and the back key), the UI takes
-  // the pointer, and the world runs `seconds` of real time.
+  // (`feed` adds scripted input), HTTP transfers moved on, main-thread work drained
+  // (headless: after the services' worker has finished what it holds), the remote services
+  // polled, the ad network's events raised (a shown advert takes the pointer and the back
+  // key), the UI takes the pointer, and the world runs `seconds` of real time.
   //
   // While the window cannot be seen (minimised or hidden) the game is in the background as
   // on a phone: the frame in which it went away still runs (its hooks see the pause and the
