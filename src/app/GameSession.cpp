@@ -11,6 +11,7 @@
 #include "engine/scene/SceneLoader.h"
 #include "engine/sdl/SdlRenderer.h"
 #include "engine/sdl/SdlVideo.h"
+#include "engine/sdl/SpriteImage.h"
 #include "engine/sim/DesktopDevice.h"
 #include "engine/sim/JsonLinesAnalytics.h"
 #include "engine/sim/MainThreadQueue.h"
@@ -99,6 +100,7 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   shell_ = std::make_unique<NativeShell>();
 
   loader_ = std::make_unique<SceneLoader>(AssetsDir());
+  SpriteStore::SetAssetsDir(loader_->assetsDir());  // sprites come from the same folder as the scenes
   if (!loader_->LoadBuildList(error)) return false;
   world_->sceneCount = static_cast<int>(loader_->buildList().size());
   world_->SetSceneLoader([this](int index, SceneInfo& info, std::vector<GameObject*>& roots, std::string& err) {

@@ -599,6 +599,60 @@ TEST_F(RenderTest, TexturesLiveAsLongAsTheirSprites) {
   EXPECT_EQ(renderer_->textures().size(), 1u);
 }
 
+
+// A picture of 200 x 100 pixels whose left half is red and right half blue, drawn at other
+// sizes by the camera's zoom.
+TEST_F(RenderTest, VectorSpritesAreRasterisedAtTheSizeTheyAreShownAndAgainWhenTheZoomSettles) {
+  WriteAsset("sprites/wide.svg", Svg(200, 100,
+                                     "<rect x=\"0\" y=\"0\" width=\"100\" height=\"100\" fill=\"#ff0000\"/>"
+                                     "<rect x=\"100\" y=\"0\" width=\"100\" height=\"100\" fill=\"#0000ff\"/>"));
+  Camera* cam = MakeCamera({0, 0, -10}, 5);  // 96 pixels per unit at 540 x 960
+  MakeSprite("Wide", "sprites/wide.svg", {0, 0, 0});  // 2 x 1 units at 100 pixels per unit
+  TextureCache& cache = renderer_->textures();
+  Frames(1);
+  EXPECT_EQ(cache.rasterCount(), 1u);
+  EXPECT_EQ(cache.sizedBytes(), std::size_t{192} * 96 * 4) << "one texture of exactly the drawn size";
+  // A plain copy keeps the hard edge between the halves.
+  EXPECT_TRUE(Near(Pixel(269, 480), kRed, 0));
+  EXPECT_TRUE(Near(Pixel(270, 480), kBlue, 0));
+  Frames(5);
+  EXPECT_EQ(cache.rasterCount(), 1u) << "a size already made is reused";
+
+  // A zoom in progress reuses the nearest texture; the size it settles on is rasterised.
+  cam->orthographicSize = 2.5f;  // 192 pixels per unit
+  Frames(1);
+  EXPECT_EQ(cache.rasterCount(), 1u);
+  EXPECT_TRUE(Near(Pixel(170, 480), kRed));
+  Frames(TextureCache::kSettleFrames);
+  EXPECT_EQ(cache.rasterCount(), 2u);
+  EXPECT_TRUE(Near(Pixel(269, 480), kRed, 0));
+  EXPECT_TRUE(Near(Pixel(270, 480), kBlue, 0));
+
+  // However many sizes it is shown at, the sized textures stay within their budget.
+  for (int step = 0; step < 12; ++step) {
+    cam->orthographicSize = 0.5f + step * 0.01f;  // about 1900 x 950 pixels: 7 MiB each
+    Frames(TextureCache::kSettleFrames + 1);
+  }
+  EXPECT_GE(cache.rasterCount(), 12u);
+  EXPECT_LE(cache.sizedBytes(), TextureCache::kSizedBudgetBytes);
+}
+
+TEST_F(RenderTest, PlainPicturesAndUnzoomedFramesNeedNoClearUnderAFullScreenBackground) {
+  // An opaque picture that covers the frame: what the clear would paint never shows.
+  Camera* cam = MakeCamera({0, 0, -10}, 5);
+  cam->backgroundColor = Color{0, 1, 0, 1};
+  SpriteRenderer* back = MakeSprite("Back", "sprites/white.svg", {0, 0, 0});
+  back->size = {6, 10};  // 576 x 960 pixels: the whole frame
+  Frames(1);
+  EXPECT_TRUE(Near(Pixel(2, 2), kWhite, 0));
+  EXPECT_TRUE(Near(Pixel(537, 957), kWhite, 0));
+  // A background that leaves a strip open gets the clear colour there.
+  back->size = {5, 10};
+  Frames(1);
+  EXPECT_TRUE(Near(Pixel(2, 2), kGreen, 0));
+  EXPECT_TRUE(Near(Pixel(270, 480), kWhite, 0));
+}
+
 TEST_F(RenderTest, OverlayPassesRunAfterTheWorldInOrder) {
   MakeCamera({0, 0, -10});
   MakeSprite("Red", "sprites/red.svg", {0, 0, 0});

@@ -7,6 +7,13 @@
 
 namespace tw {
 
+namespace {
+bool g_atDrawnSize = true;
+}
+
+void TextureCache::SetRasteriseAtDrawnSize(bool on) { g_atDrawnSize = on; }
+bool TextureCache::rasteriseAtDrawnSize() { return g_atDrawnSize; }
+
 TextureCache::~TextureCache() {
   for (auto& [id, entry] : entries_) SDL_DestroyTexture(entry.texture);
   for (auto& [key, entry] : sized_) SDL_DestroyTexture(entry.texture);
@@ -32,7 +39,7 @@ SDL_Texture* TextureCache::Get(const SpriteAsset& sprite) {
 SDL_Texture* TextureCache::GetSized(const SpriteAsset& sprite, int w, int h, bool& opaque) {
   const detail::SpriteImage* image = sprite.image.get();
   if (!image) return nullptr;
-  if (!image->isVector() || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) {
+  if (!g_atDrawnSize || !image->isVector() || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) {
     SDL_Texture* plain = Get(sprite);
     opaque = image->opaque;
     return plain;
@@ -59,6 +66,7 @@ SDL_Texture* TextureCache::GetSized(const SpriteAsset& sprite, int w, int h, boo
     if (!nearest || d < best) nearest = &e, best = d;
   }
   if (nearest && p.frames < kSettleFrames) {
+    ++standIns_;
     nearest->lastFrame = frame_;
     opaque = nearest->opaque;
     return nearest->texture;

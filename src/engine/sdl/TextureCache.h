@@ -41,6 +41,11 @@ class TextureCache {
   // (see above); other pictures, and sizes out of range, get the plain texture. `opaque`
   // tells whether the returned texture has no transparent pixel.
   SDL_Texture* GetSized(const SpriteAsset& sprite, int w, int h, bool& opaque);
+  // On by default. Off, every picture is drawn from its one plain texture, stretched to the
+  // drawn size, as the renderer once did: tests and benchmarks compare the two looks and
+  // costs in one process.
+  static void SetRasteriseAtDrawnSize(bool on);
+  static bool rasteriseAtDrawnSize();
   // Starts a frame: textures used from now on count as used in it.
   void BeginFrame() { ++frame_; }
   // Frees the textures whose images nobody holds any more. Runs by itself whenever a new
@@ -49,6 +54,9 @@ class TextureCache {
   std::size_t size() const { return entries_.size(); }
   std::size_t sizedBytes() const { return sizedBytes_; }
   std::uint64_t rasterCount() const { return rasters_; }  // sized rasters made so far
+  // Draws served by a texture of another size while the size settled. A frame that used
+  // one is not final: the next frame is drawn again even if nothing else changed.
+  std::uint64_t standInCount() const { return standIns_; }
 
   static constexpr int kMaxSide = 8192;  // larger requests use the plain texture
 
@@ -79,6 +87,7 @@ class TextureCache {
   std::size_t sizedBytes_ = 0;
   std::uint64_t frame_ = 1;
   std::uint64_t rasters_ = 0;
+  std::uint64_t standIns_ = 0;
 };
 
 }  // namespace tw
