@@ -41,6 +41,17 @@ class TextureCache {
   // (see above); other pictures, and sizes out of range, get the plain texture. `opaque`
   // tells whether the returned texture has no transparent pixel.
   SDL_Texture* GetSized(const SpriteAsset& sprite, int w, int h, bool& opaque);
+
+  // A texture to draw the sprite `w` x `h` pixels with the colour `tint` multiplied in.
+  // A steady tint (a theme's sky) is baked into the texture's pixels once, so drawing it is
+  // a plain copy; `tinted` then says the texture needs no colour modulation. While the tint
+  // or size is changing, the untinted texture serves and `tinted` is false.
+  struct Sized {
+    SDL_Texture* texture = nullptr;
+    bool opaque = false;
+    bool tinted = false;
+  };
+  Sized GetTinted(const SpriteAsset& sprite, int w, int h, SDL_Color tint);
   // On by default. Off, every picture is drawn from its one plain texture, stretched to the
   // drawn size, as the renderer once did: tests and benchmarks compare the two looks and
   // costs in one process.
@@ -72,17 +83,30 @@ class TextureCache {
   // The size a picture was last asked for that the cache did not have.
   struct Pending {
     int w = 0, h = 0;
+    std::uint32_t rgb = 0;
     int frames = 0;
   };
-  static std::uint64_t Key(std::uint64_t id, int w, int h) {
-    return (id << 28) ^ (static_cast<std::uint64_t>(w) << 14) ^ static_cast<std::uint64_t>(h);
+  // Image, size and baked tint (0xFFFFFF: none).
+  struct SizedKey {
+    std::uint64_t idAndSize;
+    std::uint32_t rgb;
+    bool operator==(const SizedKey&) const = default;
+  };
+  struct SizedKeyHash {
+    std::size_t operator()(const SizedKey& k) const { return std::hash<std::uint64_t>()(k.idAndSize ^ (std::uint64_t{k.rgb} << 40)); }
+  };
+  using SizedMap = std::unordered_map<SizedKey, Entry, SizedKeyHash>;
+  static constexpr std::uint32_t kUntinted = 0xFFFFFF;
+  static SizedKey Key(std::uint64_t id, int w, int h, std::uint32_t rgb = kUntinted) {
+    return {(id << 28) | (static_cast<std::uint64_t>(w) << 14) | static_cast<std::uint64_t>(h), rgb};
   }
-  void Destroy(std::unordered_map<std::uint64_t, Entry>::iterator it);
+  Entry* Make(const SpriteAsset& sprite, int w, int h, std::uint32_t rgb);
+  void Destroy(SizedMap::iterator it);
   void EvictOverBudget();
 
   SDL_Renderer* renderer_;
   std::unordered_map<std::uint64_t, Entry> entries_;  // plain textures by image id
-  std::unordered_map<std::uint64_t, Entry> sized_;    // by Key(id, w, h)
+  SizedMap sized_;
   std::unordered_map<std::uint64_t, Pending> pending_;
   std::size_t sizedBytes_ = 0;
   std::uint64_t frame_ = 1;

@@ -242,11 +242,12 @@ void UiRenderer::DrawImage(const ui::Node& n, const Image& image) {
     // Rasterised at the size it is shown (vector pictures): a plain copy, not a stretch.
     const SDL_FRect shown = image.preserveAspect() ? Fitted(dst, sprite->width, sprite->height) : dst;
     const SDL_FRect whole = WholePixels(shown);
-    bool opaque = false;
-    tex = textures_->GetSized(*sprite, static_cast<int>(whole.w), static_cast<int>(whole.h), opaque);
+    const SDL_Color rgb{Channel(c.r), Channel(c.g), Channel(c.b), 255};
+    const TextureCache::Sized t = textures_->GetTinted(*sprite, static_cast<int>(whole.w), static_cast<int>(whole.h), rgb);
+    tex = t.texture;
     if (tex) {
-      Tint(tex, c);
-      SDL_SetTextureBlendMode(tex, opaque && c.a >= 1.0f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+      Tint(tex, t.tinted ? Color{1, 1, 1, c.a} : c);  // modulation only where the colour is not baked in
+      SDL_SetTextureBlendMode(tex, t.opaque && c.a >= 1.0f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
       if (n.rotation != 0) {
         const SDL_FPoint centre{n.pivotScreen.x - whole.x, screenHeight_ - n.pivotScreen.y - whole.y};
         SDL_RenderCopyExF(renderer_, tex, nullptr, &whole, -n.rotation, &centre, SDL_FLIP_NONE);
