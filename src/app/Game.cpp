@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/AdFlowsReport.h"
 #include "app/CommandLine.h"
 #include "app/GameSession.h"
 #include "app/Report.h"
+#include "app/ServiceReport.h"
 #include "app/ThrowsPlayer.h"
 #include "core/GameNames.h"
 #include "engine/Paths.h"
@@ -17,6 +19,7 @@
 #include "engine/input/InputState.h"
 #include "engine/input/SdlEvents.h"
 #include "engine/sdl/SdlRenderer.h"
+#include "engine/sim/LocalAdNetwork.h"
 #include "level/GameManager.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -81,7 +84,22 @@ bool ApplySettings(const CommandLine& cl, std::string& error) {
   if (!s.LoadFile(ConfigFilePath(), &error)) return false;
   for (const auto& [key, value] : cl.sets)
     if (!s.Set(key, value, &error)) return false;
-  return true;
+  LocalAdSettings ads;  // the ad network's knobs have ranges of their own
+  return LocalAdSettings::FromSettings(ads, error);
+}
+
+// The report's "ads" lists: what the game asked the ad network for and what it showed.
+void ReportAds(Json& report, const LocalAdNetwork& network) {
+  Json& ads = AdsReportSection(report);
+  auto names = [](const std::vector<AdFormat>& formats) {
+    Json list = Json::array();
+    for (AdFormat f : formats) list.push_back(std::string(AdFormatName(f)));
+    return list;
+  };
+  ads["requested"] = names(network.requested());
+  ads["shown"] = names(network.opened());
+  const ShownAd* onScreen = network.shown();
+  ads["onScreen"] = onScreen ? Json(std::string(AdFormatName(onScreen->format))) : Json(nullptr);
 }
 
 }  // namespace
@@ -102,15 +120,34 @@ int RunGame(int argc, char** argv) {
   options.render = !cl.headless || !cl.screenshotPath.empty();
   if (!session.Open(options, error)) return Fail(1, error);
   AddReportContributor(ReportLevel);
+  AddServiceReportContributors(session);
+  LocalAdNetwork& ads = session.adNetwork();
+  AddReportContributor([&ads](Json& report) { ReportAds(report, ads); });
+  // Before the first scene, so its components read them at creation.
+  for (const auto& [key, value] : cl.prefs) PlayerPrefs::SetInt(key, value);
+  if (!cl.prefs.empty()) PlayerPrefs::Save();
+  AddReportContributor(ReportAdFlows);
 
   std::vector<PlannedThrow> throws;
   if (cl.throws && !ParseThrows(*cl.throws, throws, error)) return Fail(2, error);
   std::unique_ptr<ThrowsPlayer> player;
-  if (cl.throws) player = std::make_unique<ThrowsPlayer>(throws);
+  if (cl.throws) player = std::make_unique<ThrowsPlayer>(throws, [&ads] { return ads.shown() != nullptr; });
   InputScript script;
   const bool scripted = !cl.inputPath.empty();
   if (scripted && !script.Load(cl.inputPath, error)) return Fail(2, error);
   script.SetResolver(LocateObject);
+  script.SetAppEventSink([&session](InputScript::AppEvent e) {
+    switch (e) {
+      case InputScript::AppEvent::FocusLost:
+        return session.SetWindowFocus(false);
+      case InputScript::AppEvent::FocusGained:
+        return session.SetWindowFocus(true);
+      case InputScript::AppEvent::Home:
+        return session.PressHome();
+      case InputScript::AppEvent::CloseAd:
+        return session.adNetwork().Close();
+    }
+  });
   // A replayed script drives the game alone; the mouse must not add to it.
   if (scripted && session.windowed()) session.events()->SetFeedInput(false);
   InputRecorder recorder;
@@ -140,8 +177,9 @@ int RunGame(int argc, char** argv) {
       if (recording) recorder.Record(frames, input);
     });
     ++frames;
-    // Once decided, half a second more so the result panel is up in the report and picture.
-    if (player && player->Done() && ++settleFrames > kSettleFrames) break;
+    // Once decided, half a second more so the result panel is up in the report and picture;
+    // with --frames the run goes on to that frame.
+    if (player && !cl.frames && player->Done() && ++settleFrames > kSettleFrames) break;
   }
   if (recording) recorder.Close();
 

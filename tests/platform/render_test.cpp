@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "engine/sdl/SdlRenderer.h"
+#include "engine/sdl/SpriteDiskCache.h"
 #include "engine/sdl/SdlVideo.h"
 #include "engine/sdl/SpriteImage.h"
 #include "platform/render.h"
@@ -651,6 +654,57 @@ TEST_F(RenderTest, PlainPicturesAndUnzoomedFramesNeedNoClearUnderAFullScreenBack
   Frames(1);
   EXPECT_TRUE(Near(Pixel(2, 2), kGreen, 0));
   EXPECT_TRUE(Near(Pixel(270, 480), kWhite, 0));
+}
+
+TEST_F(RenderTest, RasterisedPicturesAreKeptOnDiskAndCheckedOnRead) {
+  const std::filesystem::path folder = assets_ / "SpriteCache";
+  SpriteDiskCache::SetFolder(folder);
+  struct Reset {
+    ~Reset() { SpriteDiskCache::SetFolder({}); }
+  } reset;
+  MakeCamera({0, 0, -10});
+  SpriteRenderer* sr = MakeSprite("Red", "sprites/red.svg", {0, 0, 0});
+  Frames(1);
+  ASSERT_EQ(renderer_->textures().rasterCount(), 1u);
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u) << "one file, no temporary left";
+  EXPECT_NE(files[0].filename().string().find("-96x96.px"), std::string::npos) << files[0];
+
+  // A second start (a new renderer) reads the picture instead of rasterising it.
+  auto second = [&] {
+    Open(540, 960);
+    Frames(1);
+    return Pixel(270, 480);
+  };
+  const std::uint64_t hits = SpriteDiskCache::hits();
+  EXPECT_TRUE(Near(second(), kRed, 0));
+  EXPECT_EQ(SpriteDiskCache::hits(), hits + 1);
+
+  // A damaged file is not used: the picture is made again and the file replaced.
+  {
+    std::fstream f(files[0], std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(-10, std::ios::end);
+    f.put('\x01');
+  }
+  EXPECT_TRUE(Near(second(), kRed, 0));
+  EXPECT_EQ(SpriteDiskCache::hits(), hits + 1);
+  EXPECT_TRUE(Near(second(), kRed, 0));
+  EXPECT_EQ(SpriteDiskCache::hits(), hits + 2) << "the replaced file reads back";
+
+  // An edited picture has another content hash: its old file is never read for it.
+  WriteAsset("sprites/red.svg", SolidSvg(100, 100, "#0000ff"));
+  SpriteStore::Clear();
+  std::string error;
+  sr->SetSprite(Sprites::Load("sprites/red.svg", &error));
+  EXPECT_TRUE(Near(second(), kBlue, 0));
+  EXPECT_EQ(SpriteDiskCache::hits(), hits + 2);
+
+  // An unwritable folder: the game goes on drawing.
+  SpriteDiskCache::SetFolder("/proc/no-such-folder");
+  SpriteStore::Clear();
+  sr->SetSprite(Sprites::Load("sprites/red.svg", &error));
+  EXPECT_TRUE(Near(second(), kBlue, 0));
 }
 
 TEST_F(RenderTest, OverlayPassesRunAfterTheWorldInOrder) {
