@@ -32,19 +32,22 @@ void AdOverlay::Install(SdlRenderer& renderer) {
       [weak](SDL_Renderer* r) {
         if (auto alive = weak.lock(); alive && *alive) (*alive)->Draw(r);
       },
-      // Nothing is drawn while no advert shows; a shown advert (its countdown, its video)
-      // counts as changing every frame.
-      [weak, frame = std::uint64_t{0}](FrameHash& hash) mutable {
-        const bool shown = [&] {
-          auto alive = weak.lock();
-          return alive && *alive && (*alive)->visible();
-        }();
-        hash.Add(shown);
-        if (shown) hash.Add(++frame);
+      [weak](FrameHash& hash) {
+        if (auto alive = weak.lock(); alive && *alive) (*alive)->Signature(hash);
       });
 }
 
 bool AdOverlay::visible() const { return network_.shown() != nullptr; }
+
+void AdOverlay::Signature(FrameHash& hash) const {
+  const ShownAd* ad = network_.shown();
+  hash.Add(ad != nullptr);
+  if (!ad) return;
+  // The picture depends on the advert, its format and how long it has been up (the
+  // rewarded video's progress, the close control's countdown): twenty steps a second.
+  hash.Add(ad).Add(ad->creative).Add(ad->format).Add(ad->rewardEarned);
+  hash.Add(static_cast<long>(ad->seconds * 20.0f));
+}
 
 void AdOverlay::Release() {
   auto free = [](Label& l) {
