@@ -11,6 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,8 +30,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the game with `args` to its end and returns its report (null on failure).
-nlohmann::json RunGame(const std::string& game, std::vector<std::string> args) {
+struct Run {
+  nlohmann::json report;  // null on failure
+  double cpu = 0;         // user + system seconds of the child
+  double wall = 0;        // seconds from spawn to exit
+};
+
+// Runs the game with `args` to its end.
+Run RunGame(const std::string& game, std::vector<std::string> args) {
   std::random_device rd;
   const fs::path dir = fs::temp_directory_path() / ("tw-window-bench-" + std::to_string(rd()));
   fs::create_directories(dir);
@@ -45,17 +54,23 @@ nlohmann::json RunGame(const std::string& game, std::vector<std::string> args) {
   posix_spawn_file_actions_addopen(&io, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&io, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  nlohmann::json out;
+  Run out;
+  const auto start = std::chrono::steady_clock::now();
   if (posix_spawn(&pid, game.c_str(), &io, nullptr, argv.data(), environ) == 0) {
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    out.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    out.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     std::ifstream in(report);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && in) out = nlohmann::json::parse(in, nullptr, false);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && in) out.report = nlohmann::json::parse(in, nullptr, false);
+    if (out.report.is_discarded()) out.report = nlohmann::json();
   }
   posix_spawn_file_actions_destroy(&io);
   std::error_code ec;
   fs::remove_all(dir, ec);
-  return out.is_discarded() ? nlohmann::json() : out;
+  return out;
 }
 
 }  // namespace
@@ -88,21 +103,29 @@ int main(int argc, char** argv) {
       {"level_at_rest_cpu_540", {"--frames", frames, "--level", "36"}},
       {"level_at_rest_cpu_1080", with({"--frames", frames, "--level", "36"}, big)},
   };
+  // Steady state: a run of twice the length against one of the length, so start-up and
+  // shutdown cancel out: (cpu2 - cpu1) / (wall2 - wall1).
+  const std::string twice = std::to_string(seconds * 120);
   int failed = 0;
   for (const Case& c : cases) {
-    const nlohmann::json r = RunGame(game, c.args);
-    if (!r.contains("cpuPerWallSecond")) {
+    const Run shorter = RunGame(game, c.args);
+    std::vector<std::string> longer = c.args;
+    longer[1] = twice;
+    const Run run = RunGame(game, longer);
+    if (!shorter.report.contains("cpuPerWallSecond") || !run.report.contains("cpuPerWallSecond") ||
+        run.wall <= shorter.wall) {
       std::fprintf(stderr, "window_bench: %s: the game did not report\n", c.figure);
       ++failed;
       continue;
     }
-    std::printf("figure %s %.3f\n", c.figure, r["cpuPerWallSecond"].get<double>());
+    std::printf("figure %s %.3f\n", c.figure, (run.cpu - shorter.cpu) / (run.wall - shorter.wall));
+    std::printf("figure %s_with_startup %.3f\n", c.figure, run.report["cpuPerWallSecond"].get<double>());
   }
   // The drawn frame of level 36 without the refresh wait, at both sizes.
   for (const auto& [figure, size] : {std::pair{"level36_frame_ms_540", std::vector<std::string>{}},
                                      std::pair{"level36_frame_ms_1080", big}}) {
     const nlohmann::json r =
-        RunGame(game, with({"--frames", "600", "--level", "36", "--set", "window.vsync=false"}, size));
+        RunGame(game, with({"--frames", "600", "--level", "36", "--set", "window.vsync=false"}, size)).report;
     if (!r.contains("frameMs")) {
       std::fprintf(stderr, "window_bench: %s: the game did not report\n", figure);
       ++failed;
