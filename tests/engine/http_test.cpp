@@ -136,8 +136,10 @@ TEST_F(HttpTest, ReadsBundledFilesThroughFileAddresses) {
   EXPECT_EQ(r.result(), HttpResult::Success) << r.error();
   EXPECT_EQ(r.bytes(), R"({"GameDetails": []})");
 
+  // A missing bundled file answers as a server does for it, on every backend.
   HttpRequest missing = Get("file://" + (dir / "missing.json").string());
-  EXPECT_EQ(missing.result(), HttpResult::ConnectionError);
+  EXPECT_EQ(missing.result(), HttpResult::ProtocolError);
+  EXPECT_EQ(missing.responseCode(), 404);
   EXPECT_NE(missing.error(), "");
 }
 
