@@ -25,6 +25,7 @@
 #include "engine/sdl/SdlRenderer.h"
 #include "engine/sdl/SdlVideo.h"
 #include "engine/sdl/SpriteImage.h"
+#include "engine/sdl/TextureCache.h"
 #include "engine/ui/UiRenderer.h"
 #include "platform/render.h"
 #include "platform/ui.h"
@@ -214,6 +215,12 @@ class RawFrame {
     sdl_ = SDL_CreateSoftwareRenderer(surface_);
     art_ = LoadArt();
     auto texture = [&](const SpriteRef& s) {
+      // SVG pictures are decoded when first drawn: without this the raw frame had no pixels
+      // to draw and measured an empty frame.
+      if (!s || !s->image || !s->image->Decode()) {
+        std::fprintf(stderr, "render_bench: cannot decode %s\n", s ? s->path.c_str() : "a sprite");
+        std::exit(1);
+      }
       SDL_Texture* t = SDL_CreateTextureFromSurface(sdl_, s->image->surface);
       SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
       return t;
@@ -399,7 +406,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < frames; ++i) f.Step();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
-  std::vector<double> ratios;
+  std::vector<double> ratios, stretchedRatios;
   AllocCount whole, worldOnly;
   {
     RawFrame raw(true);
@@ -411,6 +418,14 @@ int main(int argc, char** argv) {
       ratios.push_back(block(engine, 20) / r);
     }
     whole = CountAllocations(engine, 100);
+    // The same engine frame with every picture rasterised once and stretched, as before
+    // pictures were made at the size they are shown.
+    for (int round = 0; round < 15; ++round) {
+      TextureCache::SetRasteriseAtDrawnSize(false);
+      const double stretched = block(engine, 20);
+      TextureCache::SetRasteriseAtDrawnSize(true);
+      stretchedRatios.push_back(block(engine, 20) / stretched);
+    }
   }
   {
     EngineFrame engine(false);
@@ -418,6 +433,8 @@ int main(int argc, char** argv) {
   }
   std::sort(ratios.begin(), ratios.end());
   std::printf("figure render_engine_vs_raw_ratio %.3f\n", ratios[ratios.size() / 2]);
+  std::sort(stretchedRatios.begin(), stretchedRatios.end());
+  std::printf("figure render_sized_vs_stretched_ratio %.3f\n", stretchedRatios[stretchedRatios.size() / 2]);
   std::printf("figure render_allocs_per_frame %.2f\n", whole.news);
   // Without the UI pass (the world pass alone), and C-heap allocations inside SDL.
   std::printf("figure render_world_allocs_per_frame %.2f\n", worldOnly.news);

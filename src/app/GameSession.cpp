@@ -14,6 +14,8 @@
 #include "engine/sdl/AdOverlay.h"
 #include "engine/sdl/SdlRenderer.h"
 #include "engine/sdl/SdlVideo.h"
+#include "engine/sdl/SpriteDiskCache.h"
+#include "engine/sdl/SpriteImage.h"
 #include "engine/sim/ContentRemoteConfig.h"
 #include "engine/sim/DesktopDevice.h"
 #include "engine/sim/AdOverlayLayout.h"
@@ -52,6 +54,7 @@ std::filesystem::path AssetsDir() {
 GameSession::GameSession() = default;
 
 GameSession::~GameSession() {
+  SpriteDiskCache::SetFolder({});
   events_.reset();
   if (world_) {
     world_->SetRenderer(nullptr);
@@ -142,6 +145,8 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   shell_ = std::make_unique<NativeShell>();
 
   loader_ = std::make_unique<SceneLoader>(AssetsDir());
+  SpriteStore::SetAssetsDir(loader_->assetsDir());  // sprites come from the same folder as the scenes
+  SpriteDiskCache::SetFolder(dataDir_ / "SpriteCache");
   if (!loader_->LoadBuildList(error)) return false;
   world_->sceneCount = static_cast<int>(loader_->buildList().size());
   world_->SetSceneLoader([this](int index, SceneInfo& info, std::vector<GameObject*>& roots, std::string& err) {

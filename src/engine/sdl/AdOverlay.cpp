@@ -1,5 +1,7 @@
 #include "engine/sdl/AdOverlay.h"
 
+#include "engine/sdl/FrameHash.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,12 +28,26 @@ AdOverlay::~AdOverlay() {
 
 void AdOverlay::Install(SdlRenderer& renderer) {
   std::weak_ptr<AdOverlay*> weak = alive_;
-  renderer.AddOverlayPass([weak](SDL_Renderer* r) {
-    if (auto alive = weak.lock(); alive && *alive) (*alive)->Draw(r);
-  });
+  renderer.AddOverlayPass(
+      [weak](SDL_Renderer* r) {
+        if (auto alive = weak.lock(); alive && *alive) (*alive)->Draw(r);
+      },
+      [weak](FrameHash& hash) {
+        if (auto alive = weak.lock(); alive && *alive) (*alive)->Signature(hash);
+      });
 }
 
 bool AdOverlay::visible() const { return network_.shown() != nullptr; }
+
+void AdOverlay::Signature(FrameHash& hash) const {
+  const ShownAd* ad = network_.shown();
+  hash.Add(ad != nullptr);
+  if (!ad) return;
+  // The picture depends on the advert, its format and how long it has been up (the
+  // rewarded video's progress, the close control's countdown): twenty steps a second.
+  hash.Add(ad).Add(ad->creative).Add(ad->format).Add(ad->rewardEarned);
+  hash.Add(static_cast<long>(ad->seconds * 20.0f));
+}
 
 void AdOverlay::Release() {
   auto free = [](Label& l) {

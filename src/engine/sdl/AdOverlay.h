@@ -15,6 +15,8 @@
 
 namespace tw {
 
+class FrameHash;
+
 class LocalAdNetwork;
 class SdlRenderer;
 struct Picture;
@@ -34,6 +36,8 @@ class AdOverlay {
 
   // True while an ad is on screen: its frames change (countdown, video) and must be drawn.
   bool visible() const;
+  // Adds to `hash` what Draw would draw now (see SdlRenderer::AddOverlayPass).
+  void Signature(FrameHash& hash) const;
 
  private:
   struct Label {

@@ -65,7 +65,7 @@ std::uint64_t SdlRenderer::Signature() {
   const Color bg = camera ? camera->backgroundColor : Color::Black();
   hash.Add(worldHash_).Add(video_.width()).Add(video_.height()).Add(bg);
   // A texture made since the last frame may replace a stretched stand-in at the same place.
-  hash.Add(textures_.rasterCount());
+  hash.Add(textures_.rasterCount()).Add(textures_.standInCount());
   for (const Pass& pass : passes_) {
     if (!pass.signature) return ++lastSignature_ ^ 0x9E3779B97F4A7C15ull;  // always changed
     pass.signature(hash);

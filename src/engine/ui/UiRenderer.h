@@ -68,6 +68,7 @@ class UiRenderer {
   void DrawText(const ui::Node& n, const Text& text);
   void DrawToast();
   void SetClip(const ui::Node* n);
+  SDL_Rect ClipRect(const ui::Node& n) const;
   void Sweep();
   TTF_Font* Font(bool bold, int pixelSize, int outlinePx);
   bool Rasterise(const std::string& text, bool bold, int pixelSize, int wrapWidth, int hAlign, int outlinePx,
