@@ -8,6 +8,7 @@
 #include "app/CommandLine.h"
 #include "app/GameSession.h"
 #include "app/Report.h"
+#include "app/ServiceReport.h"
 #include "app/ThrowsPlayer.h"
 #include "core/GameNames.h"
 #include "engine/Paths.h"
@@ -28,6 +29,9 @@ namespace tw {
 namespace {
 
 constexpr double kHeadlessFrameSeconds = 1.0 / 60.0;
+// As near the start of the process as the program can see: the report's CPU per wall
+// second covers the same span as the CPU time the kernel counts.
+const auto g_programStart = std::chrono::steady_clock::now();
 
 int Fail(int code, const std::string& message) {
   std::fprintf(stderr, "tarnwick: %s\n", message.c_str());
@@ -55,6 +59,22 @@ std::optional<Vec2> LocateObject(std::string_view path) {
   if (UiSystem::ScreenCentreOf(*g, centre)) return centre;
   if (Camera* cam = Camera::main()) return cam->WorldToScreenPoint(g->transform().position()).xy();
   return std::nullopt;
+}
+
+// In the window, a frame that drew nothing did not wait for the display either: the loop
+// sleeps until the next 60 Hz tick (routines and tweens keep their pace) or the next event,
+// and while the window cannot be seen, until the next event (at most half a second, so a
+// quit from outside is seen).
+void SleepUntilNeeded(GameSession& session, std::chrono::steady_clock::time_point lastFrame) {
+  if (session.asleep()) {
+    session.WaitForEvent(500);
+    return;
+  }
+  if (!session.renderer().lastFrameUnchanged()) return;
+  const double elapsedMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - lastFrame).count();
+  const double tickMs = 1000.0 / 60.0;
+  if (elapsedMs < tickMs) session.WaitForEvent(static_cast<int>(tickMs - elapsedMs));
 }
 
 bool ApplySettings(const CommandLine& cl, std::string& error) {
@@ -99,6 +119,7 @@ int RunGame(int argc, char** argv) {
   options.render = !cl.headless || !cl.screenshotPath.empty();
   if (!session.Open(options, error)) return Fail(1, error);
   AddReportContributor(ReportLevel);
+  AddServiceReportContributors(session);
   LocalAdNetwork& ads = session.adNetwork();
   AddReportContributor([&ads](Json& report) { ReportAds(report, ads); });
   // Before the first scene, so its components read them at creation.
@@ -141,6 +162,7 @@ int RunGame(int argc, char** argv) {
   const long limit = cl.frames.value_or(-1);
   auto last = std::chrono::steady_clock::now();
   while (!world.quitRequested && (limit < 0 || frames < limit)) {
+    if (!cl.headless) SleepUntilNeeded(session, last);
     double seconds = kHeadlessFrameSeconds;
     if (!cl.headless) {
       const auto now = std::chrono::steady_clock::now();
@@ -161,6 +183,10 @@ int RunGame(int argc, char** argv) {
 
   if (!cl.screenshotPath.empty() && !session.renderer().SaveScreenshot(cl.screenshotPath, &error))
     return Fail(1, "cannot save the screenshot: " + error);
+  if (!cl.reportPath.empty()) {
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_programStart).count();
+    AddRunFigures(session.frameTimes(), wall);
+  }
   if (!cl.reportPath.empty() && !WriteReport(cl.reportPath, BuildReport(world, frames), &error))
     return Fail(1, "cannot write the report: " + error);
   return 0;

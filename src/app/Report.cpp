@@ -1,7 +1,11 @@
 #include "app/Report.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <vector>
+
+#include "app/FrameTimes.h"
 
 #include "engine/Paths.h"
 #include "engine/core/World.h"
@@ -18,6 +22,22 @@ std::vector<ReportContributor>& Contributors() {
 }  // namespace
 
 void AddReportContributor(ReportContributor contributor) { Contributors().push_back(std::move(contributor)); }
+
+void AddRunFigures(const FrameTimes& times, double wallSeconds) {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+  Json frameMs = Json::object();
+  frameMs["median"] = times.Quantile(0.5);
+  frameMs["p99"] = times.Quantile(0.99);
+  frameMs["frames"] = times.kept();
+  const double perWall = wallSeconds > 0 ? cpu / wallSeconds : 0.0;
+  AddReportContributor([frameMs, perWall](Json& report) {
+    report["frameMs"] = frameMs;
+    report["cpuPerWallSecond"] = perWall;
+  });
+}
 
 Json BuildReport(const World& world, long framesRun) {
   Json report = Json::object();

@@ -15,6 +15,14 @@ class World;
 using ReportContributor = std::function<void(Json& report)>;
 void AddReportContributor(ReportContributor contributor);
 
+class FrameTimes;
+
+// Adds how fast the run drew to every later report: "frameMs": {"median", "p99", "frames"}
+// over the drawn frames after the warm-up (milliseconds from the start of a frame's work to
+// the return of its present), and "cpuPerWallSecond": the process's CPU seconds (user and
+// system) per second of wall time since it started.
+void AddRunFigures(const FrameTimes& times, double wallSeconds);
+
 // {"scene": active scene name, "frames": frames run, "prefs": {key: int}, "timeScale": the
 // world's time scale, "focus": whether the game has focus, "panels": what the player sees
 // (see ActivePanels), ...contributors}.

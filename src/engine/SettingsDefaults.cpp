@@ -75,6 +75,12 @@ const SettingDefault kDefaults[] = {
      BuiltInContentUrl},
     {"internet.probe_url", T::String, "https://www.brevanto.com/", "address fetched to test for internet"},
 
+    // Limits of every HTTP request.
+    {"http.timeout_seconds", T::Float, "20", "seconds a request may take from start to last byte"},
+    {"http.connect_timeout_seconds", T::Float, "10", "seconds a request may take to connect (name, TCP, TLS)"},
+    {"http.max_body_bytes", T::Int, "16777216", "largest body a request accepts, in bytes; larger ones fail"},
+    {"http.max_redirects", T::Int, "5", "redirects a request follows (http and https only)"},
+
     // Classes of the native app shell.
     {"native.toast_class", T::String, "com.brevanto.tarnwick.ToastPlugin", "native toast plugin class"},
     {"native.quit_class", T::String, "com.brevanto.tarnwick.QuitPlugin", "native quit plugin class"},
@@ -100,6 +106,11 @@ const SettingDefault kDefaults[] = {
     {"ads.sim.failure", T::String, "none",
      "failure mode of the simulated ad network: none, no_fill, network_error or fails_to_show"},
     {"ads.sim.seed", T::Int, "1", "seed of the simulated ad network's random choices"},
+
+    // Remote configuration and notifications.
+    {"remote.request_timeout", T::Int, "10", "seconds the remote configuration waits for the content server, 1 to 120"},
+    {"notifications.desktop", T::Bool, "true",
+     "show due notifications through the desktop's notification service when a session bus exists"},
     {"ads.sim.rewarded_seconds", T::Float, "5.0", "length of a simulated rewarded video in seconds, 1 to 120"},
     {"ads.sim.watch_seconds", T::Float, "2.0",
      "headless runs: seconds after which a shown ad closes itself (a rewarded one after its end), 0 to 600"},
