@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/sdl/FrameHash.h"
 #include "engine/sdl/SdlRenderer.h"
 #include "engine/sim/LocalAdNetwork.h"
 #include "platform/log.h"
@@ -26,9 +27,23 @@ AdOverlay::~AdOverlay() {
 
 void AdOverlay::Install(SdlRenderer& renderer) {
   std::weak_ptr<AdOverlay*> weak = alive_;
-  renderer.AddOverlayPass([weak](SDL_Renderer* r) {
-    if (auto alive = weak.lock(); alive && *alive) (*alive)->Draw(r);
-  });
+  renderer.AddOverlayPass(
+      [weak](SDL_Renderer* r) {
+        if (auto alive = weak.lock(); alive && *alive) (*alive)->Draw(r);
+      },
+      [weak](FrameHash& hash) {
+        if (auto alive = weak.lock(); alive && *alive) (*alive)->Signature(hash);
+      });
+}
+
+// What the next frame shows: nothing without an advert; with one, its picture and (for a
+// video) the playing time, so the countdown and the progress bar redraw every frame.
+void AdOverlay::Signature(FrameHash& hash) const {
+  const ShownAd* ad = network_.shown();
+  hash.Add(ad != nullptr);
+  if (!ad) return;
+  hash.Add(ad->creative).Add(ad->format).Add(ad->rewardEarned);
+  if (ad->format == AdFormat::Rewarded) hash.Add(ad->seconds);
 }
 
 bool AdOverlay::visible() const { return network_.shown() != nullptr; }

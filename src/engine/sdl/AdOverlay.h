@@ -15,6 +15,7 @@
 
 namespace tw {
 
+class FrameHash;
 class LocalAdNetwork;
 class SdlRenderer;
 struct Picture;
@@ -31,6 +32,8 @@ class AdOverlay {
   // pass draws nothing once this object is gone.
   void Install(SdlRenderer& renderer);
   void Draw(SDL_Renderer* renderer);
+  // Adds to `hash` what the pass would draw now, so an unchanged window frame can be left out.
+  void Signature(FrameHash& hash) const;
 
   // True while an ad is on screen: its frames change (countdown, video) and must be drawn.
   bool visible() const;
