@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/AdFlowsReport.h"
 #include "app/CommandLine.h"
 #include "app/GameSession.h"
 #include "app/Report.h"
@@ -125,6 +126,7 @@ int RunGame(int argc, char** argv) {
   // Before the first scene, so its components read them at creation.
   for (const auto& [key, value] : cl.prefs) PlayerPrefs::SetInt(key, value);
   if (!cl.prefs.empty()) PlayerPrefs::Save();
+  AddReportContributor(ReportAdFlows);
 
   std::vector<PlannedThrow> throws;
   if (cl.throws && !ParseThrows(*cl.throws, throws, error)) return Fail(2, error);
