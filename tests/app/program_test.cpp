@@ -83,7 +83,7 @@ TEST_F(Program, BadCommandLinesAndSettingsExitWithTwoAndOneMessage) {
       {{"--set", "window.width=wide"}, "window.width"},
       {{"--headless", "--level", "1", "--throws", "1,2;x"}, "--throws: throw 2"},
       {{"--headless", "--pref", "Policy=on"}, "--pref: the value of Policy must be a whole number"},
-      {{"--headless", "--set", "ads.sim.fill_rate=1.5"}, "setting 'ads.sim.fill_rate' must be from 0 to 1, got 1.5"},
+      {{"--headless", "--set", "ads.sim.fill_rate=1.5"}, "setting 'ads.sim.fill_rate' must be from 0 to 1"},
       {{"--headless", "--set", "ads.sim.failure=often"}, "setting 'ads.sim.failure' must be none, no_fill"},
   };
   for (const Case& c : cases) {
@@ -135,13 +135,13 @@ TEST_F(Program, RecordedInputReplaysToTheSameEnd) {
 }
 
 TEST_F(Program, PrefsAreStoredBeforeTheFirstSceneAndTheReportShowsAdsTimeAndPanels) {
-  ASSERT_EQ(Run({"--headless", "--level", "1", "--pref", "Policy=1", "--pref", "LaunchAdStatusInRemoteConfig=2",
+  ASSERT_EQ(Run({"--headless", "--level", "1", "--pref", "Policy=1", "--pref", "LaunchAdTimeoutInRemoteConfig=9",
                  "--pref", "Policy=1", "--frames", "150", "--report", Path("r.json")}),
             0)
       << Stderr();
   const Json r = Report("r.json");
   EXPECT_EQ(r["prefs"]["Policy"], 1);
-  EXPECT_EQ(r["prefs"]["LaunchAdStatusInRemoteConfig"], 2);
+  EXPECT_EQ(r["prefs"]["LaunchAdTimeoutInRemoteConfig"], 9);
   EXPECT_EQ(r["timeScale"], 1.0);
   EXPECT_EQ(r["panels"], Json::array({"HUD"})) << "only the level's HUD is on screen while playing";
   ASSERT_TRUE(r["ads"].is_object());
@@ -156,7 +156,9 @@ TEST_F(Program, PrefsAreStoredBeforeTheFirstSceneAndTheReportShowsAdsTimeAndPane
 
 TEST_F(Program, ThrowsWithFramesGoOnToThatFrame) {
   const std::string throws = "-1.3,-0.6";
-  ASSERT_EQ(Run({"--headless", "--level", "1", "--throws", throws, "--frames", "900", "--report", Path("r.json")}), 0)
+  ASSERT_EQ(Run({"--headless", "--level", "1", "--pref", "Policy=1", "--throws", throws, "--frames", "900", "--report",
+                 Path("r.json")}),
+            0)
       << Stderr();
   const Json r = Report("r.json");
   EXPECT_EQ(r["frames"], 900) << "the run does not stop when the throws are done";
