@@ -453,7 +453,7 @@ int main(int argc, char** argv) {
     worldOnly = CountAllocations(engine, 100);
   }
   // The same frame with a rewarded video on screen: what the advert overlay adds.
-  AllocCount advert;
+  AllocCount advert, plainBeside;
   std::vector<double> advertRatios;
   {
     EngineFrame plain;
@@ -466,6 +466,7 @@ int main(int argc, char** argv) {
       advertRatios.push_back(block(withAdvert, 20) / p);
     }
     advert = CountAllocations(withAdvert, 100);
+    plainBeside = CountAllocations(plain, 100);
   }
   std::sort(advertRatios.begin(), advertRatios.end());
   std::sort(ratios.begin(), ratios.end());
@@ -474,11 +475,13 @@ int main(int argc, char** argv) {
   // Without the UI pass (the world pass alone), and C-heap allocations inside SDL.
   std::printf("figure render_world_allocs_per_frame %.2f\n", worldOnly.news);
   std::printf("figure render_c_heap_allocs_per_frame %.1f\n", whole.mallocs);
-  // With the advert overlay over the same frame: heap allocations per frame (the overlay's
-  // share is the difference to render_allocs_per_frame) and the cost against the plain frame.
+  // With the advert overlay over the same frame: heap allocations per frame, what the overlay
+  // adds to the same frame without it (counted beside it), and the cost against that frame.
   std::printf("figure render_ad_overlay_allocs_per_frame %.2f\n", advert.news);
-  std::printf("figure render_ad_overlay_added_allocs_per_frame %.2f\n", advert.news - whole.news);
-  std::printf("figure render_ad_overlay_c_heap_added_per_frame %.1f\n", advert.mallocs - whole.mallocs);
+  std::printf("figure render_ad_overlay_added_allocs_per_frame %.2f\n", advert.news - plainBeside.news);
+  // C-heap allocations (SDL's own, mostly of the frame underneath) of both frames.
+  std::printf("figure render_ad_overlay_c_heap_allocs_per_frame %.1f\n", advert.mallocs);
+  std::printf("figure render_ad_overlay_plain_c_heap_allocs_per_frame %.1f\n", plainBeside.mallocs);
   std::printf("figure render_ad_overlay_vs_plain_ratio %.3f\n", advertRatios[advertRatios.size() / 2]);
   return 0;
 }
