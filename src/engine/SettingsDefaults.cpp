@@ -101,7 +101,7 @@ const SettingDefault kDefaults[] = {
     {"ads.test_interstitial_unit", T::String, "test-interstitial", "interstitial unit in test mode"},
     {"ads.test_rewarded_unit", T::String, "test-rewarded", "rewarded video unit in test mode"},
     {"ads.test_app_open_unit", T::String, "test-appopen", "app-open advert unit in test mode"},
-    {"ads.sim.latency", T::Float, "1.0", "seconds the simulated ad network takes to fill a request, 0 to 600"},
+    {"ads.sim.latency", T::Float, "1.0", "seconds the simulated ad network takes to fill a request, 0 to 60"},
     {"ads.sim.fill_rate", T::Float, "1.0", "share of simulated ad requests that are filled, 0 to 1"},
     {"ads.sim.failure", T::String, "none",
      "failure mode of the simulated ad network: none, no_fill, network_error or fails_to_show"},

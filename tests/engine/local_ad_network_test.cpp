@@ -429,34 +429,36 @@ TEST(LocalAdSettings, ReadsTheSettingsAndRejectsValuesOutOfRange) {
   EXPECT_EQ(read.failure, AdFailureMode::None);
   EXPECT_EQ(read.contentUrl, std::string("file://") + TW_SOURCE_CONTENT);
 
-  // Numbers out of range are refused when set; the failure mode when the network reads it.
   struct Case {
     const char* key;
     const char* value;
-    const char* setError;      // nullptr: accepted by the settings
-    const char* networkError;  // nullptr: accepted by the network
+    const char* error;  // nullptr: accepted
   };
   const Case cases[] = {
-      {"ads.sim.fill_rate", "0", nullptr, nullptr},
-      {"ads.sim.fill_rate", "1.5", "setting 'ads.sim.fill_rate' must be from 0 to 1, got '1.5'", nullptr},
-      {"ads.sim.fill_rate", "-0.1", "setting 'ads.sim.fill_rate' must be from 0 to 1, got '-0.1'", nullptr},
-      {"ads.sim.latency", "0", nullptr, nullptr},
-      {"ads.sim.rewarded_seconds", "0.5", "setting 'ads.sim.rewarded_seconds' must be from 1 to 120, got '0.5'",
-       nullptr},
-      {"ads.sim.watch_seconds", "-1", "setting 'ads.sim.watch_seconds' must be from 0 to 600, got '-1'", nullptr},
-      {"ads.sim.failure", "no_fill", nullptr, nullptr},
-      {"ads.sim.failure", "fails_to_show", nullptr, nullptr},
-      {"ads.sim.failure", "sometimes", nullptr,
+      {"ads.sim.fill_rate", "0", nullptr},
+      {"ads.sim.fill_rate", "1.5", "setting 'ads.sim.fill_rate' must be from 0 to 1, got '1.5'"},
+      {"ads.sim.fill_rate", "-0.1", "setting 'ads.sim.fill_rate' must be from 0 to 1, got '-0.1'"},
+      {"ads.sim.latency", "0", nullptr},
+      {"ads.sim.latency", "61", "setting 'ads.sim.latency' must be from 0 to 60, got '61'"},
+      {"ads.sim.rewarded_seconds", "0.5", "setting 'ads.sim.rewarded_seconds' must be from 1 to 120, got '0.5'"},
+      {"ads.sim.watch_seconds", "-1", "setting 'ads.sim.watch_seconds' must be from 0 to 600, got '-1'"},
+      {"ads.sim.failure", "no_fill", nullptr},
+      {"ads.sim.failure", "fails_to_show", nullptr},
+      {"ads.sim.failure", "sometimes",
        "setting 'ads.sim.failure' must be none, no_fill, network_error or fails_to_show, got 'sometimes'"},
   };
   for (const Case& c : cases) {
     s.ResetToDefaults();
     std::string problem;
-    EXPECT_EQ(s.Set(c.key, c.value, &problem), c.setError == nullptr) << c.key << "=" << c.value;
-    EXPECT_EQ(problem, c.setError ? c.setError : "") << c.key << "=" << c.value;
-    if (c.setError) continue;
-    EXPECT_EQ(LocalAdSettings::FromSettings(read, problem), c.networkError == nullptr) << c.key << "=" << c.value;
-    EXPECT_EQ(problem, c.networkError ? c.networkError : "") << c.key << "=" << c.value;
+    // Numbers out of range are refused where they are set, whatever the source.
+    if (std::string(c.key) != "ads.sim.failure" && c.error) {
+      EXPECT_FALSE(s.Set(c.key, c.value, &problem)) << c.key;
+      EXPECT_EQ(problem, c.error);
+      continue;
+    }
+    ASSERT_TRUE(s.Set(c.key, c.value, nullptr)) << c.key;
+    EXPECT_EQ(LocalAdSettings::FromSettings(read, problem), c.error == nullptr) << c.key << "=" << c.value;
+    EXPECT_EQ(problem, c.error ? c.error : "") << c.key << "=" << c.value;
   }
   s.ResetToDefaults();
 }

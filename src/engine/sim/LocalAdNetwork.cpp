@@ -87,7 +87,7 @@ bool LocalAdSettings::FromSettings(LocalAdSettings& out, std::string& error) {
   s.watchSeconds = Setting::Float("ads.sim.watch_seconds");
   s.seed = Setting::Int("ads.sim.seed");
   s.contentUrl = Setting::String("content.base_url");
-  // The numbers' ranges are the settings table's (SettingRanges.cpp): checked when set.
+  // The numbers were checked against their ranges when they were set, from any source.
   const std::string failure = Setting::String("ads.sim.failure");
   if (failure == "none")
     s.failure = AdFailureMode::None;
