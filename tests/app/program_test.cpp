@@ -181,7 +181,7 @@ TEST_F(Program, ScriptedFocusLossAndTheHomeButtonReachTheGame) {
       {"30 focus lost\n", false},
       {"30 focus lost\n40 focus gained\n", true},
       {"30 focus lost\n39 home\n", true},  // back from the home screen (frame 40) with focus
-      {"40 home\n", false},  // minimised in the last frame: the run ends in the background
+      {"40 home\n", false},                // minimised in the last frame: the run ends in the background
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);

@@ -322,8 +322,8 @@ TEST(InputScriptParse, ReadsEveryKindOfEvent) {
 TEST(InputScriptParse, AppEventsGoToTheProgramInTheirFrames) {
   InputScript script;
   std::string error;
-  ASSERT_TRUE(script.Parse("5 focus lost / down 1 2\n6 focus gained\n8 home\n9 close-ad # the advert's X", "qa.txt",
-                           error))
+  ASSERT_TRUE(
+      script.Parse("5 focus lost / down 1 2\n6 focus gained\n8 home\n9 close-ad # the advert's X", "qa.txt", error))
       << error;
   std::vector<std::pair<long, InputScript::AppEvent>> seen;
   script.SetAppEventSink([&](InputScript::AppEvent e) { seen.emplace_back(-1, e); });

@@ -50,12 +50,12 @@ class InputScript {
     long frame = 0;
     int line = 0;  // where it was written (1-based)
     Kind kind = Kind::Down;
-    int finger = 0;                 // touch events
-    KeyCode key = KeyCode::Escape;  // key events
+    int finger = 0;                      // touch events
+    KeyCode key = KeyCode::Escape;       // key events
     AppEvent app = AppEvent::FocusLost;  // app events
-    bool hasPoint = false;          // false only for a bare "up"
-    Vec2 point;                     // when `path` is empty
-    std::string path;               // "@" target, without the '@'
+    bool hasPoint = false;               // false only for a bare "up"
+    Vec2 point;                          // when `path` is empty
+    std::string path;                    // "@" target, without the '@'
     bool operator==(const Event&) const = default;
   };
 

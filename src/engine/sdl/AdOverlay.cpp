@@ -17,8 +17,7 @@ constexpr int kCircleSegments = 40;
 
 }  // namespace
 
-AdOverlay::AdOverlay(const LocalAdNetwork& network)
-    : network_(network), alive_(std::make_shared<AdOverlay*>(this)) {}
+AdOverlay::AdOverlay(const LocalAdNetwork& network) : network_(network), alive_(std::make_shared<AdOverlay*>(this)) {}
 
 AdOverlay::~AdOverlay() {
   *alive_ = nullptr;
@@ -152,7 +151,8 @@ void AdOverlay::MakeCloseControl(int size) {
       idx[static_cast<std::size_t>(i * 3 + 1)] = i + 1;
       idx[static_cast<std::size_t>(i * 3 + 2)] = (i + 1) % kCircleSegments + 1;
     }
-    SDL_RenderGeometry(renderer_, nullptr, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
+    SDL_RenderGeometry(renderer_, nullptr, v.data(), static_cast<int>(v.size()), idx.data(),
+                       static_cast<int>(idx.size()));
   };
   const float r = box.w * 0.5f;
   disc(r, SDL_Color{40, 40, 48, 255});
@@ -184,12 +184,12 @@ void AdOverlay::DrawCreative(const Picture& picture, const AdOverlayLayout::Box&
     creative_ = nullptr;
     creativeSource_ = &picture;
     creativePixels_ = picture.rgba.data();
-    const float scale =
-        std::min(box.w / static_cast<float>(picture.width), box.h / static_cast<float>(picture.height));
-    const int w = std::max(1, static_cast<int>(picture.width * scale)), h = std::max(1, static_cast<int>(picture.height * scale));
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(picture.rgba.data()),
-                                                             picture.width, picture.height, 32, picture.width * 4,
-                                                             SDL_PIXELFORMAT_RGBA32);
+    const float scale = std::min(box.w / static_cast<float>(picture.width), box.h / static_cast<float>(picture.height));
+    const int w = std::max(1, static_cast<int>(picture.width * scale)),
+              h = std::max(1, static_cast<int>(picture.height * scale));
+    SDL_Surface* source =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(picture.rgba.data()), picture.width,
+                                           picture.height, 32, picture.width * 4, SDL_PIXELFORMAT_RGBA32);
     SDL_Surface* fitted = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
     if (source && fitted) {
       SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
@@ -203,8 +203,8 @@ void AdOverlay::DrawCreative(const Picture& picture, const AdOverlayLayout::Box&
     if (creative_) SDL_SetTextureBlendMode(creative_, SDL_BLENDMODE_NONE);
   }
   if (!creative_) return;
-  const SDL_Rect dst{static_cast<int>(box.x + (box.w - creativeW_) * 0.5f), static_cast<int>(box.y + (box.h - creativeH_) * 0.5f),
-                     creativeW_, creativeH_};
+  const SDL_Rect dst{static_cast<int>(box.x + (box.w - creativeW_) * 0.5f),
+                     static_cast<int>(box.y + (box.h - creativeH_) * 0.5f), creativeW_, creativeH_};
   SDL_RenderCopy(renderer_, creative_, nullptr, &dst);
 }
 

@@ -43,8 +43,8 @@ enum class AdFailureMode {
 
 // The knobs of the network, from the ads.sim.* settings.
 struct LocalAdSettings {
-  float fillRate = 1.0f;         // share of loads filled, 0..1
-  float latency = 1.0f;          // seconds from a load request to its answer, 0..60
+  float fillRate = 1.0f;  // share of loads filled, 0..1
+  float latency = 1.0f;   // seconds from a load request to its answer, 0..60
   AdFailureMode failure = AdFailureMode::None;
   float rewardedSeconds = 5.0f;  // length of a rewarded video, 1..120
   float watchSeconds = 2.0f;     // when the ad closes itself: after this many seconds shown, 0..600
