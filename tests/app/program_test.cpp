@@ -172,6 +172,25 @@ TEST_F(Program, ThrowsWithFramesGoOnToThatFrame) {
   EXPECT_LT(r["TotalBallCount"].get<int>(), 4) << "the throw was made";
 }
 
+TEST_F(Program, RecordedFocusAndMinimisingReplayInTheirFrames) {
+  std::ofstream(Path("in.txt")) << "20 home\n30 focus lost\n35 focus gained / focus lost\n";
+  ASSERT_EQ(Run({"--headless", "--level", "1", "--frames", "40", "--input", Path("in.txt"), "--record", Path("rec.txt"),
+                 "--report", Path("a.json")}),
+            0)
+      << Stderr();
+  std::ifstream rec(Path("rec.txt"));
+  std::stringstream lines;
+  lines << rec.rdbuf();
+  for (const char* line : {"20 minimise\n20 focus lost\n21 restore\n21 focus gained\n", "30 focus lost\n",
+                           "35 focus gained\n35 focus lost\n"})
+    EXPECT_NE(lines.str().find(line), std::string::npos) << line << " in:\n" << lines.str();
+  ASSERT_EQ(
+      Run({"--headless", "--level", "1", "--frames", "40", "--input", Path("rec.txt"), "--report", Path("b.json")}), 0)
+      << Stderr();
+  EXPECT_EQ(Report("a.json")["focus"], false);
+  EXPECT_EQ(Report("b.json")["focus"], false);
+}
+
 TEST_F(Program, ScriptedFocusLossAndTheHomeButtonReachTheGame) {
   struct Case {
     const char* script;

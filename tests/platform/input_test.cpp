@@ -322,8 +322,9 @@ TEST(InputScriptParse, ReadsEveryKindOfEvent) {
 TEST(InputScriptParse, AppEventsGoToTheProgramInTheirFrames) {
   InputScript script;
   std::string error;
-  ASSERT_TRUE(
-      script.Parse("5 focus lost / down 1 2\n6 focus gained\n8 home\n9 close-ad # the advert's X", "qa.txt", error))
+  ASSERT_TRUE(script.Parse(
+      "5 focus lost / down 1 2\n6 focus gained\n8 home\n9 close-ad # the advert's X\n10 minimise / restore", "qa.txt",
+      error))
       << error;
   std::vector<std::pair<long, InputScript::AppEvent>> seen;
   script.SetAppEventSink([&](InputScript::AppEvent e) { seen.emplace_back(-1, e); });
@@ -338,7 +339,8 @@ TEST(InputScriptParse, AppEventsGoToTheProgramInTheirFrames) {
     }
   }
   using A = InputScript::AppEvent;
-  const std::vector<std::pair<long, A>> expected{{5, A::FocusLost}, {6, A::FocusGained}, {8, A::Home}, {9, A::CloseAd}};
+  const std::vector<std::pair<long, A>> expected{{5, A::FocusLost}, {6, A::FocusGained}, {8, A::Home},
+                                                 {9, A::CloseAd},   {10, A::Minimise},   {10, A::Restore}};
   EXPECT_EQ(seen, expected);
   EXPECT_TRUE(script.finished());
 }

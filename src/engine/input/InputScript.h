@@ -16,6 +16,7 @@
 //   50 key-down space            any key going down or up (key-up space)
 //   60 focus lost                the window loses focus (focus gained: it comes back)
 //   70 home                      the home button: minimised in this frame, back in the next
+//   75 minimise                  the window is minimised (restore: it comes back)
 //   80 close-ad                  the close control of the advert on screen is pressed
 //
 // Frames must not go backwards from one line to the next.
@@ -42,7 +43,7 @@ class InputScript {
   using Resolver = std::function<std::optional<Vec2>(std::string_view path)>;
 
   // What happens to the app rather than to its input; the program carries it out.
-  enum class AppEvent { FocusLost, FocusGained, Home, CloseAd };
+  enum class AppEvent { FocusLost, FocusGained, Home, Minimise, Restore, CloseAd };
   using AppEventSink = std::function<void(AppEvent event)>;
 
   struct Event {
@@ -110,6 +111,9 @@ class InputRecorder {
   // Writes to a stream the caller keeps alive (tests).
   void Attach(std::ostream& out) { out_ = &out; }
   void Record(long frame, const InputState& state);
+  // Writes an app event of the window (focus, minimise, restore) as the script line that
+  // replays it; call it when it happens, before Record of the same frame.
+  void RecordApp(long frame, InputScript::AppEvent event);
   void Close();
   bool isOpen() const { return out_ != nullptr; }
 
