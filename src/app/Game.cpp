@@ -227,6 +227,10 @@ int RunGame(int argc, char** argv) {
         return session.SetWindowFocus(true);
       case InputScript::AppEvent::Home:
         return session.PressHome();
+      case InputScript::AppEvent::Minimise:
+        return session.SetMinimised(true);
+      case InputScript::AppEvent::Restore:
+        return session.SetMinimised(false);
       case InputScript::AppEvent::CloseAd:
         return session.adNetwork().Close();
     }
@@ -236,6 +240,15 @@ int RunGame(int argc, char** argv) {
   InputRecorder recorder;
   const bool recording = !cl.recordPath.empty();
   if (recording && !recorder.Open(cl.recordPath, error)) return Fail(1, error);
+  long frames = 0;
+  // The window's focus and minimising go into the recording as they happen, in their frame.
+  if (recording) {
+    using App = InputScript::AppEvent;
+    GameSession::AppEventObserver observer;
+    observer.focus = [&](bool focused) { recorder.RecordApp(frames, focused ? App::FocusGained : App::FocusLost); };
+    observer.minimised = [&](bool down) { recorder.RecordApp(frames, down ? App::Minimise : App::Restore); };
+    session.SetAppEventObserver(std::move(observer));
+  }
 
   if (!session.Start(cl.scene, cl.level, error)) return Fail(1, error);
   World& world = session.world();
@@ -243,7 +256,6 @@ int RunGame(int argc, char** argv) {
 
   constexpr int kSettleFrames = 30;
   int settleFrames = 0;
-  long frames = 0;
   const long limit = cl.frames.value_or(-1);
   auto last = std::chrono::steady_clock::now();
   while (!world.quitRequested && (limit < 0 || frames < limit)) {
@@ -271,7 +283,10 @@ int RunGame(int argc, char** argv) {
     // Without a frame limit a run whose throws can never be made would never end.
     if (player && !cl.frames && player->Stalled()) break;
   }
-  if (recording) recorder.Close();
+  if (recording) {
+    session.SetAppEventObserver({});
+    recorder.Close();
+  }
 
   if (!cl.screenshotPath.empty() && !session.renderer().SaveScreenshot(cl.screenshotPath, &error))
     return Fail(1, "cannot save the screenshot: " + error);

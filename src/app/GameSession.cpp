@@ -223,6 +223,7 @@ bool GameSession::Start(int scene, std::optional<int> level, std::string& error)
 }
 
 void GameSession::SetWindowFocus(bool focused) {
+  if (focused != windowFocus_ && observer_.focus) observer_.focus(focused);
   windowFocus_ = focused;
   UpdateFocus();
 }
@@ -230,6 +231,7 @@ void GameSession::SetWindowFocus(bool focused) {
 void GameSession::SetMinimised(bool minimised) {
   if (minimised == minimised_) return;
   minimised_ = minimised;
+  if (observer_.minimised) observer_.minimised(minimised);
   audio_->SetSuspended(minimised);
   if (minimised) shell_->OnMinimised();
   AppStateEventNotifier::Notify(minimised ? AppState::Background : AppState::Foreground);

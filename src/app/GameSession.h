@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,6 +108,13 @@ class GameSession {
   void SetMinimised(bool minimised);
   // The home button and the way back: minimised now, restored at the start of the next frame.
   void PressHome();
+  // Told of every change of window focus (true/false) and minimised state, as it happens
+  // (the recorder writes them into the session's script).
+  struct AppEventObserver {
+    std::function<void(bool focused)> focus;
+    std::function<void(bool minimised)> minimised;
+  };
+  void SetAppEventObserver(AppEventObserver observer) { observer_ = std::move(observer); }
   const std::filesystem::path& dataDir() const { return dataDir_; }
 
  private:
@@ -154,6 +162,7 @@ class GameSession {
   bool minimised_ = false;
   bool restoreNextFrame_ = false;
   bool closePressed_ = false;  // the pointer went down on a shown advert's close control
+  AppEventObserver observer_;
 };
 
 }  // namespace tw

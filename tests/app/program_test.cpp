@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -81,6 +82,9 @@ TEST_F(Program, BadCommandLinesAndSettingsExitWithTwoAndOneMessage) {
       {{"--set", "no.such.key=1"}, "no.such.key"},
       {{"--set", "window.width=wide"}, "window.width"},
       {{"--headless", "--level", "1", "--throws", "1,2;x"}, "--throws: throw 2"},
+      {{"--headless", "--pref", "Policy=on"}, "--pref: the value of Policy must be a whole number"},
+      {{"--headless", "--set", "ads.sim.fill_rate=1.5"}, "setting 'ads.sim.fill_rate' must be from 0 to 1"},
+      {{"--headless", "--set", "ads.sim.failure=often"}, "setting 'ads.sim.failure' must be none, no_fill"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
@@ -182,6 +186,82 @@ TEST_F(Program, RecordedInputReplaysToTheSameEnd) {
   EXPECT_LT(a["TotalBallCount"].get<int>(), 4) << "the scripted pull threw the ball";
   for (const char* key : {"CurrentGameState", "TotalBallCount", "TotalBottleCount", "currentBirdIndex"})
     EXPECT_EQ(a[key], b[key]) << key;
+}
+
+TEST_F(Program, PrefsAreStoredBeforeTheFirstSceneAndTheReportShowsAdsTimeAndPanels) {
+  ASSERT_EQ(Run({"--headless", "--level", "1", "--pref", "Policy=1", "--pref", "LaunchAdTimeoutInRemoteConfig=9",
+                 "--pref", "Policy=1", "--frames", "150", "--report", Path("r.json")}),
+            0)
+      << Stderr();
+  const Json r = Report("r.json");
+  EXPECT_EQ(r["prefs"]["Policy"], 1);
+  EXPECT_EQ(r["prefs"]["LaunchAdTimeoutInRemoteConfig"], 9);
+  EXPECT_EQ(r["timeScale"], 1.0);
+  EXPECT_EQ(r["panels"], Json::array({"HUD"})) << "only the level's HUD is on screen while playing";
+  ASSERT_TRUE(r["ads"].is_object());
+  // The level asks for its game-over interstitial; the app keeps a rewarded video loaded.
+  const Json& requested = r["ads"]["requested"];
+  ASSERT_TRUE(requested.is_array());
+  EXPECT_NE(std::find(requested.begin(), requested.end(), "interstitial"), requested.end()) << requested.dump();
+  EXPECT_NE(std::find(requested.begin(), requested.end(), "rewarded"), requested.end()) << requested.dump();
+  EXPECT_EQ(r["ads"]["shown"], Json::array());
+  EXPECT_TRUE(r["ads"]["onScreen"].is_null());
+}
+
+TEST_F(Program, ThrowsWithFramesGoOnToThatFrame) {
+  const std::string throws = "-1.3,-0.6";
+  ASSERT_EQ(Run({"--headless", "--level", "1", "--pref", "Policy=1", "--throws", throws, "--frames", "900", "--report",
+                 Path("r.json")}),
+            0)
+      << Stderr();
+  const Json r = Report("r.json");
+  EXPECT_EQ(r["frames"], 900) << "the run does not stop when the throws are done";
+  EXPECT_LT(r["TotalBallCount"].get<int>(), 4) << "the throw was made";
+}
+
+TEST_F(Program, RecordedFocusAndMinimisingReplayInTheirFrames) {
+  std::ofstream(Path("in.txt")) << "20 home\n30 focus lost\n35 focus gained / focus lost\n";
+  ASSERT_EQ(Run({"--headless", "--level", "1", "--frames", "40", "--input", Path("in.txt"), "--record", Path("rec.txt"),
+                 "--report", Path("a.json")}),
+            0)
+      << Stderr();
+  std::ifstream rec(Path("rec.txt"));
+  std::stringstream lines;
+  lines << rec.rdbuf();
+  for (const char* line : {"20 minimise\n20 focus lost\n21 restore\n21 focus gained\n", "30 focus lost\n",
+                           "35 focus gained\n35 focus lost\n"})
+    EXPECT_NE(lines.str().find(line), std::string::npos) << line << " in:\n" << lines.str();
+  ASSERT_EQ(
+      Run({"--headless", "--level", "1", "--frames", "40", "--input", Path("rec.txt"), "--report", Path("b.json")}), 0)
+      << Stderr();
+  EXPECT_EQ(Report("a.json")["focus"], false);
+  EXPECT_EQ(Report("b.json")["focus"], false);
+}
+
+TEST_F(Program, ScriptedFocusLossAndTheHomeButtonReachTheGame) {
+  struct Case {
+    const char* script;
+    bool focus;
+  };
+  const Case cases[] = {
+      {"30 focus lost\n", false},
+      {"30 focus lost\n40 focus gained\n", true},
+      {"30 focus lost\n39 home\n", true},  // back from the home screen (frame 40) with focus
+      {"40 home\n", false},                // minimised in the last frame: the run ends in the background
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::ofstream(Path("in.txt")) << c.script;
+    ASSERT_EQ(
+        Run({"--headless", "--level", "1", "--frames", "41", "--input", Path("in.txt"), "--report", Path("r.json")}), 0)
+        << Stderr();
+    const Json r = Report("r.json");
+    EXPECT_EQ(r["frames"], 41);
+    EXPECT_EQ(r["focus"], c.focus);
+  }
+  std::ofstream(Path("bad.txt")) << "30 focus maybe\n";
+  EXPECT_EQ(Run({"--headless", "--frames", "5", "--input", Path("bad.txt")}), 2);
+  EXPECT_NE(Stderr().find("focus: expected lost or gained"), std::string::npos) << Stderr();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <utility>
 
 #include "platform/log.h"
 
@@ -71,7 +72,8 @@ constexpr EventName kEventNames[] = {
     {"key-up", Kind::KeyUp},
 };
 constexpr const char* kEventList =
-    "down, move, up, tap, touch-down, touch-move, touch-up, back, key-down, key-up, focus, home or close-ad";
+    "down, move, up, tap, touch-down, touch-move, touch-up, back, key-down, key-up, focus, home, minimise, restore "
+    "or close-ad";
 
 std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
@@ -165,11 +167,15 @@ std::string ParseEvent(const std::vector<Token>& tokens, std::size_t begin, std:
     out.push_back(std::move(e));
     return "";
   }
-  if ((name == "home" || name == "close-ad") && !tokens[begin].quoted) {
+  using App = InputScript::AppEvent;
+  constexpr std::pair<std::string_view, App> kApp[] = {
+      {"home", App::Home}, {"minimise", App::Minimise}, {"restore", App::Restore}, {"close-ad", App::CloseAd}};
+  for (const auto& [word, app] : kApp) {
+    if (name != word || tokens[begin].quoted) continue;
     std::string fault = p.Finish(name);
     if (!fault.empty()) return fault;
     e.kind = Kind::App;
-    e.app = name == "home" ? InputScript::AppEvent::Home : InputScript::AppEvent::CloseAd;
+    e.app = app;
     out.push_back(std::move(e));
     return "";
   }
@@ -417,6 +423,25 @@ void InputRecorder::Line(long frame, const char* event, int id, const Vec2* poin
   *p++ = '\n';
   out_->write(buf, p - buf);
   wrote_ = true;
+}
+
+void InputRecorder::RecordApp(long frame, InputScript::AppEvent event) {
+  if (!out_) return;
+  using App = InputScript::AppEvent;
+  switch (event) {
+    case App::FocusLost:
+      return Line(frame, "focus", -1, nullptr, "lost");
+    case App::FocusGained:
+      return Line(frame, "focus", -1, nullptr, "gained");
+    case App::Home:
+      return Line(frame, "home", -1, nullptr, nullptr);
+    case App::Minimise:
+      return Line(frame, "minimise", -1, nullptr, nullptr);
+    case App::Restore:
+      return Line(frame, "restore", -1, nullptr, nullptr);
+    case App::CloseAd:
+      return Line(frame, "close-ad", -1, nullptr, nullptr);
+  }
 }
 
 void InputRecorder::Record(long frame, const InputState& s) {
