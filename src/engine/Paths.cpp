@@ -80,7 +80,7 @@ fs::path ConfigFilePath() {
   return base.empty() ? base : base / kAppFolder / "tarnwick.toml";
 }
 
-bool AtomicWriteFile(const fs::path& path, std::string_view bytes, std::string* error) {
+bool AtomicWriteFile(const fs::path& path, std::string_view bytes, std::string* error, unsigned mode) {
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   std::string temp = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
   auto fail = [&](std::string text, int fd) {
@@ -96,7 +96,8 @@ bool AtomicWriteFile(const fs::path& path, std::string_view bytes, std::string* 
     if (error) *error = text;
     return false;
   }
-  fchmod(fd, 0644);  // mkstemp makes 0600; these files are ordinary data
+  // mkstemp makes 0600, which private files keep; ordinary data is widened to `mode`.
+  if (mode != 0600) fchmod(fd, static_cast<mode_t>(mode));
   if (!WriteAll(fd, bytes)) return fail(ErrnoText("write", temp), fd);
   if (fsync(fd) != 0) return fail(ErrnoText("sync", temp), fd);
   if (close(fd) != 0) return fail(ErrnoText("close", temp), -1);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/ThrowsPlayer.h"
+#include "engine/sim/LocalAdNetwork.h"
 #include "support/GameFixture.h"
 
 namespace tw::test {
@@ -33,6 +34,13 @@ TEST_F(EndToEnd, FromTheHomeScreenThroughLevelOneToLevelTwoAndBackAfterARestart)
   ASSERT_TRUE(ParseThrows(solution, throws, error)) << error;
 
   Start(Scenes::Home);
+  // The startup interstitial comes first, behind its cover; headless it closes by itself.
+  ASSERT_TRUE(FramesUntil(
+      [&] {
+        GameObject* cover = FindObject("GameStartup/StartupCover");
+        return !(cover && cover->activeInHierarchy()) && !session_.adNetwork().shown();
+      },
+      60 * 20));
   Frames(3);
   Tap("UICanvas/PlayButton");
   ASSERT_TRUE(FramesUntil([] { return SceneManager::GetActiveScene().buildIndex == Scenes::LevelSelect; }, 120));
