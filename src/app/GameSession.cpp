@@ -196,7 +196,8 @@ void GameSession::PollRemoteServices() {
 // Objects that live for the whole run (the app-wide state holder, the rewarded video):
 // they are created before the first scene and keep themselves across loads.
 bool GameSession::LoadAppObjects(std::string& error) {
-  if (!std::filesystem::exists(loader_->assetsDir() / "scenes/app.json")) return true;
+  std::error_code ec;
+  if (!std::filesystem::exists(loader_->assetsDir() / "scenes/app.json", ec)) return true;
   SceneInfo info;
   std::vector<GameObject*> roots;
   if (!loader_->LoadFile(*world_, "scenes/app.json", info, roots, error)) {

@@ -65,12 +65,16 @@ bool PrepareDataDir(std::string_view commandLineDir, std::string_view settingDir
     if (error) *error = "no data folder: give --data-dir, or set HOME or XDG_DATA_HOME";
     return false;
   }
+  // Only the non-throwing forms: a folder whose status cannot be read (no permission on a
+  // parent, a symlink loop, a name too long) is a message, not an exception.
   std::error_code ec;
   fs::create_directories(dataDir, ec);
-  if (fs::is_directory(dataDir)) return true;
+  std::error_code statusError;
+  if (fs::is_directory(dataDir, statusError)) return true;
   if (error) {
-    *error = Format("cannot create the data folder {}: {}", dataDir.string(),
-                    ec ? ec.message() : std::string("a file of that name is in the way"));
+    const std::error_code& cause = ec ? ec : statusError;
+    *error = Format("cannot use the data folder {}: {}", dataDir.string(),
+                    cause ? cause.message() : std::string("a file of that name is in the way"));
   }
   return false;
 }

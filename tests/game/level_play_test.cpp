@@ -342,7 +342,8 @@ TEST_F(LevelPlay, OutOfBallsIsJudgedOnlyWhenNothingKnockedIsStillFalling) {
   // It lands on the ground and breaks, and its removal 3 s later wins the level, once and for good.
   ASSERT_TRUE(FramesUntil([&] { return GameManager::CurrentGameState == GameState::Won; }, 60 * 6));
   EXPECT_FALSE(bottle);
-  EXPECT_TRUE(Active("Canvas/Result/GameWonPanel"));
+  // The won panel follows the game-over interstitial, which closes itself in a headless run.
+  EXPECT_TRUE(FramesUntil([&] { return Active("Canvas/Result/GameWonPanel"); }, 60 * 6));
   Seconds(1.0f);
   EXPECT_EQ(GameManager::CurrentGameState, GameState::Won);
   EXPECT_FALSE(Active("Canvas/Result/GameFailedPanel"));
