@@ -5,12 +5,14 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 
 #include "platform/json.h"
+#include "platform/net.h"
 
 extern char** environ;
 
@@ -135,6 +137,32 @@ TEST_F(Program, RecordedInputReplaysToTheSameEnd) {
   EXPECT_LT(a["TotalBallCount"].get<int>(), 4) << "the scripted pull threw the ball";
   for (const char* key : {"CurrentGameState", "TotalBallCount", "TotalBottleCount", "currentBirdIndex"})
     EXPECT_EQ(a[key], b[key]) << key;
+}
+
+// The start-up advert flows as a script sees them in the report: a first run waits on the
+// consent panel; with the terms accepted and the launch switch at 1 the launch interstitial
+// comes from the desktop's ad network and the cover is gone.
+TEST_F(Program, ReportShowsTheConsentWaitingAndThenTheLaunchInterstitial) {
+  ASSERT_EQ(Run({"--headless", "--frames", "1200", "--report", Path("first.json")}), 0) << Stderr();
+  const Json first = Report("first.json");
+  ASSERT_TRUE(first.is_object() && first["ads"].is_object());
+  EXPECT_EQ(first["ads"]["launchCover"], true) << "the consent panel waits for the player";
+  EXPECT_EQ(first["ads"]["welcomeBack"], false);
+
+  ASSERT_EQ(Run({"--headless", "--pref", "Policy=1", "--pref", "LaunchAdStatusInRemoteConfig=1", "--frames", "600",
+                 "--report", Path("second.json")}),
+            0)
+      << Stderr();
+  const Json second = Report("second.json");
+  ASSERT_TRUE(second.is_object() && second["ads"].is_object());
+  EXPECT_EQ(second["ads"]["launchCover"], false);
+  EXPECT_EQ(second["ads"]["startupCover"], false);
+  const Json& shown = second["ads"]["shown"];
+  ASSERT_TRUE(shown.is_array());
+  const bool interstitial = std::find(shown.begin(), shown.end(), Json("interstitial")) != shown.end();
+  // Without a network interface the launch advert is skipped and the cover goes at once.
+  const bool online = Network::reachability() != NetworkReachability::NotReachable;
+  EXPECT_EQ(interstitial, online) << second["ads"].dump();
 }
 
 }  // namespace
