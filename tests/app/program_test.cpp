@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/json.h"
+#include "platform/net.h"
 
 extern char** environ;
 
@@ -262,6 +263,32 @@ TEST_F(Program, ScriptedFocusLossAndTheHomeButtonReachTheGame) {
   std::ofstream(Path("bad.txt")) << "30 focus maybe\n";
   EXPECT_EQ(Run({"--headless", "--frames", "5", "--input", Path("bad.txt")}), 2);
   EXPECT_NE(Stderr().find("focus: expected lost or gained"), std::string::npos) << Stderr();
+}
+
+// The start-up advert flows as a script sees them in the report: a first run waits on the
+// consent panel; with the terms accepted and the launch switch at 1 the launch interstitial
+// comes from the desktop's ad network and the cover is gone.
+TEST_F(Program, ReportShowsTheConsentWaitingAndThenTheLaunchInterstitial) {
+  ASSERT_EQ(Run({"--headless", "--frames", "1200", "--report", Path("first.json")}), 0) << Stderr();
+  const Json first = Report("first.json");
+  ASSERT_TRUE(first.is_object() && first["ads"].is_object());
+  EXPECT_EQ(first["ads"]["launchCover"], true) << "the consent panel waits for the player";
+  EXPECT_EQ(first["ads"]["welcomeBack"], false);
+
+  ASSERT_EQ(Run({"--headless", "--pref", "Policy=1", "--pref", "LaunchAdStatusInRemoteConfig=1", "--frames", "600",
+                 "--report", Path("second.json")}),
+            0)
+      << Stderr();
+  const Json second = Report("second.json");
+  ASSERT_TRUE(second.is_object() && second["ads"].is_object());
+  EXPECT_EQ(second["ads"]["launchCover"], false);
+  EXPECT_EQ(second["ads"]["startupCover"], false);
+  const Json& shown = second["ads"]["shown"];
+  ASSERT_TRUE(shown.is_array());
+  const bool interstitial = std::find(shown.begin(), shown.end(), Json("interstitial")) != shown.end();
+  // Without a network interface the launch advert is skipped and the cover goes at once.
+  const bool online = Network::reachability() != NetworkReachability::NotReachable;
+  EXPECT_EQ(interstitial, online) << second["ads"].dump();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "app/ThrowsPlayer.h"
 #include "platform/settings.h"
+#include "engine/sim/LocalAdNetwork.h"
 #include "support/GameFixture.h"
 
 namespace tw::test {
