@@ -1,5 +1,7 @@
 #include "app/GameSession.h"
 
+#include "app/WindowMemory.h"
+
 #include "core/GameNames.h"
 #include "engine/Paths.h"
 #include "engine/Settings.h"
@@ -38,6 +40,7 @@ std::filesystem::path AssetsDir() {
 GameSession::GameSession() = default;
 
 GameSession::~GameSession() {
+  if (windowed()) RememberWindowPlacement(video_->placement());
   events_.reset();
   if (world_) {
     world_->SetRenderer(nullptr);
@@ -57,6 +60,11 @@ GameSession::~GameSession() {
   UsageAnalytics::SetBackend(nullptr);
   if (prefs_) prefs_->Flush();
   PlayerPrefs::SetStore(nullptr);
+}
+
+void GameSession::Resize(int width, int height) {
+  video_->Resize(width, height);
+  video_->UpdateScreenSize();
 }
 
 bool GameSession::windowed() const { return video_ && video_->window() != nullptr; }
@@ -79,7 +87,12 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   ads_ = std::make_unique<NoFillAds>();
   Ads::SetBackend(ads_.get());
 
-  video_ = SdlVideo::Create(VideoOptions::FromSettings(options.headless), &error);
+  VideoOptions video = VideoOptions::FromSettings(options.headless);
+  if (!options.headless) {
+    video.iconPath = (AssetsDir() / "icons/tarnwick.svg").string();
+    video.placement = RecallWindowPlacement();
+  }
+  video_ = SdlVideo::Create(video, &error);
   if (!video_) {
     error = "cannot open the display: " + error;
     return false;
@@ -114,6 +127,7 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
                      AppStateEventNotifier::Notify(paused ? AppState::Background : AppState::Foreground);
                      world_->SendApplicationPause(paused);
                    },
+                   [this] { video_->ToggleFullscreen(); },
                });
   if (windowed()) {
     events_->AttachWindow(video_->window());
@@ -150,7 +164,12 @@ bool GameSession::Start(int scene, std::optional<int> level, std::string& error)
 
 void GameSession::BeginInput() {
   input_->BeginFrame();
-  if (windowed()) events_->PollAll();
+  if (windowed()) {
+    events_->PollAll();
+    // A window destroyed by another program ends the run like a close: the loop stops and
+    // the preferences are flushed on the way out.
+    if (video_->windowLost()) world_->quitRequested = true;
+  }
 }
 
 void GameSession::FinishInput() {

@@ -66,6 +66,10 @@ class GameSession {
   SdlEvents* events() { return events_.get(); }
   NativeShell& shell() { return *shell_; }
   bool windowed() const;
+  // A new screen size in pixels, as when the player resizes the window (headless: the frame
+  // is drawn at the new size); the world hears of it at its next frame.
+  void Resize(int width, int height);
+  SdlVideo& video() { return *video_; }
   const std::filesystem::path& dataDir() const { return dataDir_; }
 
  private:

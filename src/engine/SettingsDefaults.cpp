@@ -58,6 +58,8 @@ const SettingDefault kDefaults[] = {
     {"window.width", T::Int, "540", "window width in pixels"},
     {"window.height", T::Int, "960", "window height in pixels"},
     {"window.vsync", T::Bool, "true", "wait for the display's vertical sync when presenting"},
+    {"window.scale", T::Float, "0", "physical pixels per window pixel; 0: the desktop's scale (Xft.dpi)"},
+    {"window.remember", T::Bool, "true", "reopen the window where, as large and as fullscreen as it was left"},
     {"audio.enabled", T::Bool, "true", "open an audio device; false: silent device, same bookkeeping"},
 
     // What the app and the device report about themselves.

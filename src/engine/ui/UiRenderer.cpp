@@ -194,6 +194,11 @@ void UiRenderer::DrawImage(const ui::Node& n, const Image& image) {
     DrawSliced(renderer_, tex, tw, th, dst, inTex, image.borderScale() * n.pixelScale / texPerPx);
     return;
   }
+  if (image.cover() && tw > 0 && th > 0) {
+    const float s = std::max(dst.w / tw, dst.h / th);
+    DrawFitted(renderer_, tex, tw, th, dst, s, s);
+    return;
+  }
   if (image.preserveAspect() && tw > 0 && th > 0) {
     const float s = std::min(dst.w / tw, dst.h / th);
     const SDL_FRect fit{dst.x + (dst.w - tw * s) * 0.5f, dst.y + (dst.h - th * s) * 0.5f, tw * s, th * s};
@@ -352,13 +357,24 @@ void UiRenderer::DrawRaster(const Raster& r, const Rect& box, int alignment, Col
   SDL_RenderCopyF(renderer_, r.fill, nullptr, &f);
 }
 
+int UiRenderer::FittedPixels(int px, int textW, int textH, float boxW, float boxH) {
+  if (textW <= 0 || textH <= 0 || (textW <= boxW && textH <= boxH)) return px;
+  const float shrink = std::min(boxW / static_cast<float>(textW), boxH / static_cast<float>(textH));
+  return std::clamp(static_cast<int>(std::floor(static_cast<float>(px) * shrink)), 1, px);
+}
+
 void UiRenderer::DrawText(const ui::Node& n, const Text& text) {
   if (text.text().empty() || text.color().a * n.alpha <= 0.001f) return;
-  const int px = static_cast<int>(std::lround(text.fontSize() * n.pixelScale));
+  int px = static_cast<int>(std::lround(text.fontSize() * n.pixelScale));
   if (px < 1) return;
   const int wrap = std::max(1, static_cast<int>(std::floor(n.screen.width)));
   const int outlinePx =
       text.outline().a > 0 ? std::max(1, static_cast<int>(std::lround(text.outlineWidth() * n.pixelScale))) : 0;
+  if (text.bestFit() && text.text().find('\n') == std::string::npos) {
+    int w = 0, h = 0;
+    if (TTF_Font* font = Font(text.bold(), px, 0); font && TTF_SizeUTF8(font, text.text().c_str(), &w, &h) == 0)
+      px = FittedPixels(px, w + 2 * outlinePx, h + 2 * outlinePx, n.screen.width, n.screen.height);
+  }
   TextEntry& e = texts_[text.handle().index];
   if (!(e.owner == text.handle()) || e.revision != text.revision() || e.pixelSize != px || e.wrapWidth != wrap ||
       e.outlinePx != outlinePx) {
