@@ -26,6 +26,11 @@ int OnXError(Display* display, XErrorEvent* error) {
     g_lost = true;
     return 0;
   }
+  // SDL's own follow-up requests while the vanished window's last events are handled (a
+  // position lookup names window 0 once its frame is gone), and whatever fails after the
+  // loss (the framebuffer's drawing context goes with the window): consequences of the
+  // same loss, never worth ending the game for, as it is quitting anyway.
+  if (watched != 0 && ((aboutWindow && error->resourceid == 0) || g_lost)) return 0;
   return g_previous ? g_previous(display, error) : 0;
 }
 
