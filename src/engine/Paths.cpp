@@ -65,12 +65,16 @@ bool PrepareDataDir(std::string_view commandLineDir, std::string_view settingDir
     if (error) *error = "no data folder: give --data-dir, or set HOME or XDG_DATA_HOME";
     return false;
   }
+  // Only the non-throwing forms: a folder whose status cannot be read (no permission on a
+  // parent, a symlink loop, a name too long) is a message, not an exception.
   std::error_code ec;
   fs::create_directories(dataDir, ec);
-  if (fs::is_directory(dataDir)) return true;
+  std::error_code statusError;
+  if (fs::is_directory(dataDir, statusError)) return true;
   if (error) {
-    *error = Format("cannot create the data folder {}: {}", dataDir.string(),
-                    ec ? ec.message() : std::string("a file of that name is in the way"));
+    const std::error_code& cause = ec ? ec : statusError;
+    *error = Format("cannot use the data folder {}: {}", dataDir.string(),
+                    cause ? cause.message() : std::string("a file of that name is in the way"));
   }
   return false;
 }
@@ -80,7 +84,7 @@ fs::path ConfigFilePath() {
   return base.empty() ? base : base / kAppFolder / "tarnwick.toml";
 }
 
-bool AtomicWriteFile(const fs::path& path, std::string_view bytes, std::string* error) {
+bool AtomicWriteFile(const fs::path& path, std::string_view bytes, std::string* error, unsigned mode) {
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   std::string temp = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
   auto fail = [&](std::string text, int fd) {
@@ -96,7 +100,8 @@ bool AtomicWriteFile(const fs::path& path, std::string_view bytes, std::string* 
     if (error) *error = text;
     return false;
   }
-  fchmod(fd, 0644);  // mkstemp makes 0600; these files are ordinary data
+  // mkstemp makes 0600, which private files keep; ordinary data is widened to `mode`.
+  if (mode != 0600) fchmod(fd, static_cast<mode_t>(mode));
   if (!WriteAll(fd, bytes)) return fail(ErrnoText("write", temp), fd);
   if (fsync(fd) != 0) return fail(ErrnoText("sync", temp), fd);
   if (close(fd) != 0) return fail(ErrnoText("close", temp), -1);

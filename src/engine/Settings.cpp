@@ -4,16 +4,20 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <limits>
 #include <system_error>
 #include <utility>
 
 #include "platform/format.h"
 #include "platform/settings.h"
+#include "platform/text.h"
 
 namespace tw {
 namespace {
@@ -105,7 +109,8 @@ bool ConvertNode(SettingType type, const toml::node& node, SettingValue& out) {
       return false;
     case SettingType::Float:
       if (const auto* number = node.as_floating_point()) {
-        if (!std::isfinite(number->get())) return false;
+        // A finite double can still be beyond a float (1e39 would become infinity).
+        if (!std::isfinite(number->get()) || std::fabs(number->get()) > std::numeric_limits<float>::max()) return false;
         out = static_cast<float>(number->get());
         return true;
       }
@@ -122,6 +127,44 @@ bool ConvertNode(SettingType type, const toml::node& node, SettingValue& out) {
       return false;
   }
   return false;
+}
+
+// The deepest nesting of a TOML text: dotted parts of a key or table header on one line plus
+// the open brackets and braces, counted outside strings and comments. toml++ recurses on
+// each, so a hostile file could exhaust the stack.
+int TomlNesting(std::string_view text) {
+  int deepest = 0, open = 0, dots = 0;
+  char quote = 0;
+  bool comment = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      comment = false;
+      dots = 0;
+      if (quote && i + 1 < text.size()) continue;  // a multi-line string goes on
+      continue;
+    }
+    if (comment) continue;
+    if (quote) {
+      if (c == '\\' && quote == '"')
+        ++i;
+      else if (c == quote)
+        quote = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'')
+      quote = c;
+    else if (c == '#')
+      comment = true;
+    else if (c == '.')
+      ++dots;
+    else if (c == '[' || c == '{')
+      ++open;
+    else if ((c == ']' || c == '}') && open > 0)
+      --open;
+    deepest = std::max(deepest, open + dots);
+  }
+  return deepest;
 }
 
 struct FileFault {
@@ -169,16 +212,43 @@ void Settings::ResetToDefaults() {
       ProgrammerError(Format("setting '{}' is listed twice in SettingsDefaults.cpp", info.key));
     }
   }
+  for (const SettingRange& range : SettingRanges()) {
+    const auto it = entries_.find(range.key);
+    if (it == entries_.end() || it->second.info->type == SettingType::String ||
+        it->second.info->type == SettingType::Bool)
+      ProgrammerError(Format("the range of '{}' in SettingRanges.cpp names no number setting", range.key));
+    it->second.range = &range;
+    if (!RangeFault(it->second, it->second.value).empty())
+      ProgrammerError(Format("the default of setting '{}' is outside its range; fix SettingRanges.cpp", range.key));
+  }
 }
 
 bool Settings::LoadFile(const fs::path& path, std::string* error) {
-  std::error_code ec;
-  if (fs::status(path, ec).type() == fs::file_type::not_found) return true;  // others: parse says
   const std::string name = path.string();
+  auto refuse = [&](const std::string& text) {
+    if (error) *error = Format("{}: {}", name, text);
+    return false;
+  };
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (status.type() == fs::file_type::not_found) return true;
+  if (ec) return refuse(Format("cannot read the settings file: {}", ec.message()));
+  if (status.type() != fs::file_type::regular) return refuse("cannot read the settings file: it is not a file");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return refuse(Format("cannot read the settings file: {}", std::strerror(errno)));
+  std::string text(kMaxSettingsFileBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) return refuse(Format("cannot read the settings file: {}", std::strerror(errno)));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > kMaxSettingsFileBytes)
+    return refuse(Format("the settings file is larger than {} KiB; it was not read", kMaxSettingsFileBytes / 1024));
+  if (TomlNesting(text) > kMaxSettingsNesting)
+    return refuse(Format("the settings file nests keys or tables more than {} levels deep; it was not read",
+                         kMaxSettingsNesting));
 
   toml::table root;
   try {
-    root = toml::parse_file(name);
+    root = toml::parse(text, name);
   } catch (const toml::parse_error& e) {
     if (error) {
       *error = Format("{}:{}: {}", name, e.source().begin.line, e.description());
@@ -211,6 +281,10 @@ bool Settings::LoadFile(const fs::path& path, std::string* error) {
                                        sameKind ? "a value out of range" : NodeTypeName(node))});
         continue;
       }
+      if (std::string fault = RangeFault(it->second, value); !fault.empty()) {
+        faults.push_back({line, Format("setting '{}' {}", key, fault)});
+        continue;
+      }
       values.push_back({key, std::move(value)});
     }
   };
@@ -235,19 +309,40 @@ bool Settings::LoadFile(const fs::path& path, std::string* error) {
 bool Settings::Set(std::string_view key, std::string_view value, std::string* error) {
   const auto it = entries_.find(key);
   if (it == entries_.end()) {
-    if (error) *error = Format("unknown setting '{}'", key);
+    if (error) *error = Format("unknown setting '{}'", EchoText(key));
     return false;
   }
   SettingValue parsed;
   const SettingType type = it->second.info->type;
   if (!ParseValue(type, value, parsed)) {
     if (error) {
-      *error = Format("setting '{}' expects {}, got '{}'", key, SettingTypeName(type), value);
+      *error = Format("setting '{}' expects {}, got '{}'", key, SettingTypeName(type), EchoText(value));
     }
+    return false;
+  }
+  if (std::string fault = RangeFault(it->second, parsed); !fault.empty()) {
+    if (error) *error = Format("setting '{}' {}, got '{}'", key, fault, EchoText(value));
     return false;
   }
   it->second.value = std::move(parsed);
   return true;
+}
+
+std::string Settings::RangeFault(const Entry& entry, const SettingValue& value) {
+  if (!entry.range) return {};
+  double number = 0;
+  if (const int* i = std::get_if<int>(&value))
+    number = *i;
+  else if (const float* f = std::get_if<float>(&value))
+    number = *f;
+  else
+    return {};
+  if (number >= entry.range->min && number <= entry.range->max) return {};
+  auto text = [](double d) {
+    std::string t = Format("{}", d);
+    return t;
+  };
+  return Format("must be from {} to {}", text(entry.range->min), text(entry.range->max));
 }
 
 const Settings::Entry& Settings::Find(std::string_view key, SettingType type) const {

@@ -30,6 +30,21 @@ struct SettingDefault {
 // The table of every setting, in SettingsDefaults.cpp.
 std::span<const SettingDefault> SettingDefaults();
 
+// The allowed values of a numeric setting, both ends included. Every number setting is finite
+// and every integer fits an int whether or not it has a row here.
+struct SettingRange {
+  std::string_view key;
+  double min;
+  double max;
+};
+
+// The table of ranges, in SettingRanges.cpp.
+std::span<const SettingRange> SettingRanges();
+
+// Settings files larger than this, or nested deeper, are refused before they are parsed.
+inline constexpr std::size_t kMaxSettingsFileBytes = 1 << 20;
+inline constexpr int kMaxSettingsNesting = 16;
+
 struct SettingInfo {
   std::string key;
   SettingType type;
@@ -72,7 +87,10 @@ class Settings {
   struct Entry {
     const SettingDefault* info;
     SettingValue value;
+    const SettingRange* range = nullptr;
   };
+  // Empty when `value` is allowed for the entry; otherwise the reason, in words.
+  static std::string RangeFault(const Entry& entry, const SettingValue& value);
   const Entry& Find(std::string_view key, SettingType type) const;
 
   std::map<std::string, Entry, std::less<>> entries_;

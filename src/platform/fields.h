@@ -15,7 +15,10 @@
 //   TW_REGISTER_COMPONENT(SlingShot)   // in the .cpp
 #pragma once
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -68,12 +71,65 @@ struct FieldCodec<bool> {
   }
 };
 
+namespace detail {
+// A whole number of the document that fits T; false (with `err` set) for one that does not.
+template <class T>
+bool ReadWhole(const Json& j, T& out, std::string& err) {
+  using Limits = std::numeric_limits<T>;
+  if (j.is_number_unsigned()) {
+    const auto v = j.get<std::uint64_t>();
+    if (v > static_cast<std::uint64_t>(Limits::max())) return err = "out of range (too large)", false;
+    out = static_cast<T>(v);
+    return true;
+  }
+  const auto v = j.get<std::int64_t>();
+  if constexpr (std::is_unsigned_v<T>) {
+    if (v < 0) return err = "out of range (must not be negative)", false;
+    if (static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(Limits::max()))
+      return err = "out of range (too large)", false;
+  } else if (v < static_cast<std::int64_t>(Limits::min()) || v > static_cast<std::int64_t>(Limits::max())) {
+    return err = "out of range (too large)", false;
+  }
+  out = static_cast<T>(v);
+  return true;
+}
+
+// A number of the document as T: finite and within T's range, or false with `err` set.
+template <class T>
+bool ReadReal(const Json& j, T& out, std::string& err) {
+  const double v = j.get<double>();
+  if (!std::isfinite(v) || std::fabs(v) > static_cast<double>(std::numeric_limits<T>::max()))
+    return err = "out of range (not a finite number)", false;
+  out = static_cast<T>(v);
+  return true;
+}
+template <class T>
+bool InRange(const T& v, double min, double max) {
+  if constexpr (std::is_arithmetic_v<T>) {
+    return static_cast<double>(v) >= min && static_cast<double>(v) <= max;
+  } else if constexpr (requires { v.z; }) {
+    return InRange(v.x, min, max) && InRange(v.y, min, max) && InRange(v.z, min, max);
+  } else {
+    return InRange(v.x, min, max) && InRange(v.y, min, max);
+  }
+}
+
+inline std::string RangeText(double min, double max) {
+  auto text = [](double d) {
+    std::string t = std::to_string(d);
+    t.erase(t.find_last_not_of('0') + 1);
+    if (!t.empty() && t.back() == '.') t.pop_back();
+    return t;
+  };
+  return "from " + text(min) + " to " + text(max);
+}
+}  // namespace detail
+
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
   static bool Read(const Json& j, T& out, LoadContext&, std::string& err) {
     if (!j.is_number_integer()) return err = "expected a whole number", false;
-    out = j.get<T>();
-    return true;
+    return detail::ReadWhole(j, out, err);
   }
 };
 
@@ -81,7 +137,9 @@ template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_enum_v<T>>> {
   static bool Read(const Json& j, T& out, LoadContext&, std::string& err) {
     if (!j.is_number_integer()) return err = "expected a whole number (enumeration value)", false;
-    out = static_cast<T>(j.get<int>());
+    int v = 0;
+    if (!detail::ReadWhole(j, v, err)) return false;
+    out = static_cast<T>(v);
     return true;
   }
 };
@@ -90,8 +148,7 @@ template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
   static bool Read(const Json& j, T& out, LoadContext&, std::string& err) {
     if (!j.is_number()) return err = "expected a number", false;
-    out = j.get<T>();
-    return true;
+    return detail::ReadReal(j, out, err);
   }
 };
 
@@ -110,7 +167,7 @@ inline bool ReadFloats(const Json& j, float* out, std::size_t min, std::size_t m
   if (!j.is_array() || j.size() < min || j.size() > max) return err = what, false;
   for (std::size_t i = 0; i < j.size(); ++i) {
     if (!j[i].is_number()) return err = what, false;
-    out[i] = j[i].get<float>();
+    if (!ReadReal(j[i], out[i], err)) return false;
   }
   return true;
 }
@@ -265,6 +322,22 @@ class FieldList {
     if constexpr (requires(F & f, const RemapTable& t) { FieldCodec<F>::Remap(f, t); })
       info.remap = [m](Component& c, const RemapTable& t) { FieldCodec<F>::Remap(static_cast<C&>(c).*m, t); };
     type_.fields.push_back(std::move(info));
+    return *this;
+  }
+
+  // A number field (or each coordinate of a vector field) that must lie in [min, max]: a
+  // value outside fails the load with a message naming the range.
+  template <class F, class B>
+  requires std::is_base_of_v<B, C> FieldList& field(const char* name, F B::*member, double min, double max) {
+    field(name, member);
+    auto plain = std::move(type_.fields.back().read);
+    type_.fields.back().read = [plain = std::move(plain), member, min, max](Component& c, const Json& j,
+                                                                            LoadContext& ctx, std::string& err) {
+      if (!plain(c, j, ctx, err)) return false;
+      if (detail::InRange(static_cast<C&>(c).*member, min, max)) return true;
+      err = "out of range (" + detail::RangeText(min, max) + ")";
+      return false;
+    };
     return *this;
   }
 

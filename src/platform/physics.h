@@ -28,6 +28,11 @@
 
 namespace tw {
 
+// The range of a collider's sizes and offsets in scene data, local units: shapes smaller than
+// a hair or larger than a continent break the solver.
+inline constexpr double kMinShapeExtent = 0.001;
+inline constexpr double kMaxShapeExtent = 1.0e4;
+
 class Box2DPhysics;  // the engine's implementation
 class Rigidbody2D;
 
@@ -95,9 +100,9 @@ class Rigidbody2D final : public Component {
 
   static void DeclareFields(FieldList<Rigidbody2D>& f) {
     f.field("bodyType", &Rigidbody2D::bodyType_)
-        .field("gravityScale", &Rigidbody2D::gravityScale_)
-        .field("linearDrag", &Rigidbody2D::linearDrag_)
-        .field("angularDrag", &Rigidbody2D::angularDrag_)
+        .field("gravityScale", &Rigidbody2D::gravityScale_, -1e3, 1e3)
+        .field("linearDrag", &Rigidbody2D::linearDrag_, 0, 1e4)
+        .field("angularDrag", &Rigidbody2D::angularDrag_, 0, 1e4)
         .field("fixedRotation", &Rigidbody2D::fixedRotation_)
         .field("bullet", &Rigidbody2D::bullet_);
   }
@@ -124,8 +129,9 @@ class Rigidbody2D final : public Component {
   bool isBullet() const { return bullet_; }
   void SetBullet(bool bullet);
 
-  // Kilograms: the sum of density times area of its colliders at their current scale (a
-  // dynamic body without colliders weighs 1). 0 while the object has no body.
+  // Kilograms: the sum of density times area of its colliders at their current scale. A
+  // dynamic body whose colliders are all switched off keeps what they weighed last (one that
+  // never had any weighs 1), so it still falls and can be pushed. 0 while the object has no body.
   float mass() const;
   // Does nothing for kinematic and static bodies, or while the object has no body.
   void AddForce(Vec2 force, ForceMode2D mode = ForceMode2D::Force);
@@ -188,10 +194,10 @@ class Collider2D : public Component {
   template <class C>
   static void DeclareBaseFields(FieldList<C>& f) {
     f.field("isTrigger", &Collider2D::isTrigger_)
-        .field("friction", &Collider2D::friction_)
-        .field("bounciness", &Collider2D::bounciness_)
-        .field("density", &Collider2D::density_)
-        .field("offset", &Collider2D::offset_);
+        .field("friction", &Collider2D::friction_, 0, 100)
+        .field("bounciness", &Collider2D::bounciness_, 0, 10)
+        .field("density", &Collider2D::density_, 0, 1e5)
+        .field("offset", &Collider2D::offset_, -kMaxShapeExtent, kMaxShapeExtent);
   }
   // Runs when enabled in an active object: its shapes join the object's body.
   void OnEnable() override;
@@ -216,7 +222,7 @@ class CircleCollider2D final : public Collider2D {
  public:
   static void DeclareFields(FieldList<CircleCollider2D>& f) {
     DeclareBaseFields(f);
-    f.field("radius", &CircleCollider2D::radius_);
+    f.field("radius", &CircleCollider2D::radius_, kMinShapeExtent, kMaxShapeExtent);
   }
   float radius() const { return radius_; }  // local units
   // Takes effect at once, for contacts of the next step and for queries made right after.
@@ -232,7 +238,7 @@ class BoxCollider2D final : public Collider2D {
  public:
   static void DeclareFields(FieldList<BoxCollider2D>& f) {
     DeclareBaseFields(f);
-    f.field("size", &BoxCollider2D::size_);
+    f.field("size", &BoxCollider2D::size_, kMinShapeExtent, kMaxShapeExtent);
   }
   Vec2 size() const { return size_; }  // full width and height, local units
   void SetSize(Vec2 size);
@@ -253,6 +259,9 @@ struct FieldCodec<PolygonOutline> {
   static bool Read(const Json& j, PolygonOutline& out, LoadContext& ctx, std::string& err) {
     std::vector<Vec2> points;
     if (!FieldCodec<std::vector<Vec2>>::Read(j, points, ctx, err)) return false;
+    for (const Vec2& p : points)
+      if (!detail::InRange(p, -kMaxShapeExtent, kMaxShapeExtent))
+        return err = "point out of range (" + detail::RangeText(-kMaxShapeExtent, kMaxShapeExtent) + ")", false;
     std::vector<std::vector<Vec2>> parts;
     if (!detail::SplitPolygon(points, parts, err)) return false;
     out.points = std::move(points);

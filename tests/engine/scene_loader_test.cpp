@@ -94,6 +94,76 @@ TEST_F(SceneLoaderTest, BadFilesFailWithOneMessageNamingFileObjectAndField) {
   }
 }
 
+// Files made to crash the loader, exhaust memory or poison the physics fail like any bad file:
+// one line naming the file, the object and the field, and nothing enters the world.
+TEST_F(SceneLoaderTest, HostileFilesFailWithOneShortLine) {
+  WriteAsset("templates/self.json",
+             R"({"version": 1, "templates": {"Self": "templates/self.json"}, "object": {"name": "S"}})");
+  WriteAsset("templates/ping.json",
+             R"({"version": 1, "templates": {"Pong": "templates/pong.json"}, "object": {"name": "P"}})");
+  WriteAsset("templates/pong.json",
+             R"({"version": 1, "templates": {"Ping": "templates/ping.json"}, "object": {"name": "Q"}})");
+  auto nestedChildren = [](int depth) {
+    std::string text = R"({"version": 1, "objects": [)";
+    for (int i = 0; i < depth; ++i) text += R"({"name": "N", "children": [)";
+    for (int i = 0; i < depth; ++i) text += "]}";
+    return text + "]}";
+  };
+  const std::string deepArrays =
+      R"({"version": 1, "objects": [)" + std::string(1000000, '[') + std::string(1000000, ']') + "]}";
+  const std::string longName(10 << 20, 'n');
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string message;  // must appear in the error
+  };
+  const Case cases[] = {
+      {"template file naming itself", R"({"version": 1, "templates": {"Self": "templates/self.json"}, "objects": []})",
+       "templates/self.json: templates.Self: template file \"templates/self.json\" uses itself"},
+      {"template files naming each other",
+       R"({"version": 1, "templates": {"Ping": "templates/ping.json"}, "objects": []})",
+       "template file \"templates/ping.json\" uses itself"},
+      {"children nested 100 deep", nestedChildren(100), "objects nest more than 64 levels deep"},
+      {"arrays nested a million deep", deepArrays, "bad.json: not valid JSON: nested more than 256 levels deep"},
+      {"position beyond float", R"({"version": 1, "objects": [{"name": "A", "position": [1e39, 0]}]})",
+       "bad.json: A: position: out of range (not a finite number)"},
+      {"position far beyond any level", R"({"version": 1, "objects": [{"name": "A", "position": [-3.4e38, 0]}]})",
+       "bad.json: A: position: out of range"},
+      {"scale beyond float", R"({"version": 1, "objects": [{"name": "A", "scale": -1e308}]})",
+       "bad.json: A: scale: out of range (not a finite number)"},
+      {"rotation beyond float", R"({"version": 1, "objects": [{"name": "A", "rotation": 1e39}]})",
+       "bad.json: A: rotation: out of range (not a finite number)"},
+      {"number field beyond float",
+       R"({"version": 1, "objects": [{"name": "A", "components": [{"type": "Recorder", "speed": 1e39}]}]})",
+       "bad.json: A: Recorder.speed: out of range (not a finite number)"},
+      {"collider size beyond float",
+       R"({"version": 1, "objects": [{"name": "A", "components": [{"type": "BoxCollider2D", "size": [1e39, 1]}]}]})",
+       "bad.json: A: BoxCollider2D.size: out of range"},
+      {"collider without area",
+       R"({"version": 1, "objects": [{"name": "A", "components": [{"type": "CircleCollider2D", "radius": 0}]}]})",
+       "bad.json: A: CircleCollider2D.radius: out of range (from 0.001 to 10000)"},
+      {"negative density",
+       R"({"version": 1, "objects": [{"name": "A", "components": [{"type": "BoxCollider2D", "density": -2}]}]})",
+       "bad.json: A: BoxCollider2D.density: out of range (from 0 to 100000)"},
+      {"whole number beyond int",
+       R"({"version": 1, "objects": [{"name": "A", "components": [{"type": "Recorder", "order": 10000000000}]}]})",
+       "bad.json: A: Recorder.order: out of range (too large)"},
+      {"a 10 MB name is not echoed back",
+       R"({"version": 1, "objects": [{"name": ")" + longName + R"(", "components": [{"type": "Bogus"}]}]})",
+       "bad.json: " + std::string(80, 'n') + "\u2026: Bogus: unknown component \"Bogus\""},
+      {"control bytes are escaped", R"({"version": 1, "objects": [{"name": "A\u001b[2J", "positon": 1}]})",
+       "bad.json: A\\x1b[2J: positon: unknown object key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string error = LoadScene(c.text, "bad.json");
+    EXPECT_NE(error.find(c.message), std::string::npos) << "got: " << error.substr(0, 300);
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 0) << "one line";
+    EXPECT_LT(error.size(), 600u) << "a short line";
+    EXPECT_TRUE(world.Roots().empty()) << "nothing of a failed load enters the world";
+  }
+}
+
 TEST_F(SceneLoaderTest, ReferenceToComponentOfWrongKindFails) {
   const std::string error = LoadScene(R"({"version": 1, "objects": [
     {"name": "A", "components": [{"type": "Recorder", "buddy": "@/B"}]}, {"name": "B"}]})");

@@ -1,6 +1,8 @@
 // Settings: built-in defaults, tarnwick.toml overrides, --set overrides and their errors.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "engine/Settings.h"
@@ -112,6 +114,9 @@ TEST_F(SettingsTest, FileErrorsNameTheLineAndApplyNothing) {
       {"ads.show_type = [1]\n", 1, "setting 'ads.show_type' expects an integer, found an array"},
       {"app.version = 2\n", 1, "setting 'app.version' expects text, found an integer"},
       {"window = 3\n", 1, "unknown setting 'window'"},
+      {"ads.sim.latency = 1e39\n", 1, "setting 'ads.sim.latency' expects a number, found a value out of range"},
+      {"ads.sim.latency = 700.0\n", 1, "setting 'ads.sim.latency' must be from 0 to 600"},
+      {"[window]\nheight = 10\n", 2, "setting 'window.height' must be from 64 to 16384"},
   };
   for (const Case& c : cases) {
     // A good first line shows that nothing is applied when a later line is wrong.
@@ -133,6 +138,52 @@ TEST_F(SettingsTest, MalformedTomlNamesTheLine) {
   EXPECT_EQ(Setting::Int("window.width"), 540);
 }
 
+// Files that would take toml++ down, or that cannot be read at all, are refused with one line
+// before anything is parsed, and nothing of them is applied.
+TEST_F(SettingsTest, HostileOrUnreadableFilesAreRefusedWithOneLine) {
+  std::string deepHeader = "[a";
+  for (int i = 0; i < 100000; ++i) deepHeader += ".a";
+  deepHeader += "]\n";
+  std::string deepArray = "x = " + std::string(5000, '[') + std::string(5000, ']') + "\n";
+  struct Case {
+    const char* name;
+    std::string toml;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"dotted header", deepHeader, "nests keys or tables more than 16 levels deep; it was not read"},
+      {"nested arrays", deepArray, "nests keys or tables more than 16 levels deep; it was not read"},
+      {"oversized", "# " + std::string(2 << 20, 'x') + "\n", "is larger than 1024 KiB; it was not read"},
+  };
+  for (const Case& c : cases) {
+    const std::string error = LoadToml("log.keep_on = true\n" + c.toml);
+    EXPECT_EQ(error, file_.string() + ": the settings file " + c.message) << c.name;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 0) << c.name;
+    EXPECT_FALSE(Setting::Bool("log.keep_on")) << c.name;
+  }
+
+  // A folder where the file should be, and a file behind a folder that cannot be entered.
+  std::filesystem::remove(file_);
+  std::filesystem::create_directories(file_);
+  std::string error;
+  EXPECT_FALSE(settings_.LoadFile(file_, &error));
+  EXPECT_EQ(error, file_.string() + ": cannot read the settings file: it is not a file");
+  std::filesystem::remove(file_);
+  if (geteuid() != 0) {  // root reads through any permission
+    const auto locked = dir_ / "locked";
+    std::filesystem::create_directories(locked);
+    WriteFileBytes(locked / "tarnwick.toml", "log.keep_on = true\n");
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    EXPECT_FALSE(settings_.LoadFile(locked / "tarnwick.toml", &error));
+    EXPECT_EQ(error, (locked / "tarnwick.toml").string() + ": cannot read the settings file: Permission denied");
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+  }
+  const auto loop = dir_ / "loop.toml";
+  std::filesystem::create_symlink(loop, loop);
+  EXPECT_FALSE(settings_.LoadFile(loop, &error));
+  EXPECT_EQ(error, loop.string() + ": cannot read the settings file: Too many levels of symbolic links");
+}
+
 TEST_F(SettingsTest, SetReadsTheValueByTheKeysType) {
   struct Case {
     const char* key;
@@ -141,7 +192,9 @@ TEST_F(SettingsTest, SetReadsTheValueByTheKeysType) {
   };
   const Case cases[] = {
       {"window.width", "+720", nullptr},
-      {"window.width", "-1", nullptr},
+      {"ads.sim.seed", "-1", nullptr},
+      {"window.width", "-1", "setting 'window.width' must be from 64 to 16384, got '-1'"},
+      {"ads.sim.fill_rate", "1.5", "setting 'ads.sim.fill_rate' must be from 0 to 1, got '1.5'"},
       {"ads.sim.latency", "0.125", nullptr},
       {"ads.sim.latency", "3", nullptr},
       {"audio.enabled", "0", nullptr},

@@ -1,17 +1,27 @@
 #include "engine/scene/SceneLoader.h"
 
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
 
 #include "engine/core/World.h"
 #include "platform/fields.h"
+#include "platform/text.h"
 
 namespace tw {
 
 namespace {
 
 constexpr int kSupportedVersion = 1;
+// The longest problem text of a message; its quoted values are cut shorter still.
+constexpr std::size_t kMaxProblemChars = 240;
+// Deepest object tree a file may build: real scenes use about ten levels; the cap keeps a
+// hostile file from building millions of nested objects.
+constexpr int kMaxObjectDepth = 64;
+// Transforms beyond these are no game's: the physics engine cannot represent them.
+constexpr float kMaxCoordinate = 1.0e6f;
+constexpr float kMaxScale = 1.0e4f;
 
 struct LoadFailure {
   std::string message;
@@ -25,6 +35,12 @@ bool ReadTextFile(const std::filesystem::path& path, std::string& out) {
   out = ss.str();
   return true;
 }
+
+bool WithinBounds(const Vec3& v, float bound) {
+  return std::fabs(v.x) <= bound && std::fabs(v.y) <= bound && std::fabs(v.z) <= bound;
+}
+
+std::string FormatBound(float bound) { return "\u00b1" + std::to_string(static_cast<long>(bound)); }
 
 struct PendingRef {
   std::string path;
@@ -41,18 +57,22 @@ class Builder final : public LoadContext {
     refs_.push_back({std::move(path), std::move(assign), current_, where_});
   }
 
+  // "file: object path: Component.field", each part cut and escaped as a message shows it.
+  static std::string Where(const std::string& file, const std::string& objectPath, const std::string& field) {
+    std::string m = EchoText(file);
+    if (!objectPath.empty()) m += ": " + EchoText(objectPath);
+    if (!field.empty()) m += ": " + EchoText(field);
+    return m;
+  }
+
   [[noreturn]] void Fail(const std::string& file, const std::string& objectPath, const std::string& field,
                          const std::string& problem) {
-    std::string m = file;
-    if (!objectPath.empty()) m += ": " + objectPath;
-    if (!field.empty()) m += ": " + field;
-    m += ": " + problem;
-    throw LoadFailure{m};
+    throw LoadFailure{Where(file, objectPath, field) + ": " + EchoText(problem, kMaxProblemChars)};
   }
 
   Json LoadJsonFile(const std::string& file, const std::string& fromFile, const std::string& fromObject) {
     std::string text;
-    if (!ReadTextFile(assets_ / file, text)) Fail(fromFile, fromObject, "", "missing file \"" + file + "\"");
+    if (!ReadTextFile(assets_ / file, text)) Fail(fromFile, fromObject, "", "missing file \"" + EchoText(file) + "\"");
     return ParseText(text, file);
   }
 
@@ -74,8 +94,15 @@ class Builder final : public LoadContext {
     for (auto& [name, value] : t.items()) {
       if (value.is_string()) {
         const std::string path = value.get<std::string>();
+        for (const std::string& open : templateFiles_)
+          if (open == path)
+            Fail(file, "", "templates." + name,
+                 "template file \"" + EchoText(path) + "\" uses itself (directly or through others)");
+        if (templateFiles_.size() >= 16) Fail(file, "", "templates." + name, "template files nest too deeply");
         Json tdoc = LoadJsonFile(path, file, "");
+        templateFiles_.push_back(path);
         AddTemplates(tdoc, path);
+        templateFiles_.pop_back();
         if (!tdoc.contains("object") || !tdoc["object"].is_object())
           Fail(path, "", "object", "a template file holds one \"object\"");
         templates_[name] = {tdoc["object"], path};
@@ -92,7 +119,7 @@ class Builder final : public LoadContext {
     if (!placement["template"].is_string()) Fail(file, parentPath, "template", "expected a template name");
     const std::string name = placement["template"].get<std::string>();
     auto it = templates_.find(name);
-    if (it == templates_.end()) Fail(file, parentPath, "template", "unknown template \"" + name + "\"");
+    if (it == templates_.end()) Fail(file, parentPath, "template", "unknown template \"" + EchoText(name) + "\"");
     if (depth > 16) Fail(file, parentPath, "template", "templates nest too deeply (a template uses itself?)");
     Json base = it->second.first;
     if (base.contains("template")) base = ApplyTemplate(base, it->second.second, parentPath, depth + 1);
@@ -137,7 +164,7 @@ class Builder final : public LoadContext {
               merged = true;
               break;
             }
-          if (!merged) Fail(file, path, "children", "no child named " + c["match"].dump() + " to match");
+          if (!merged) Fail(file, path, "children", "no child named " + EchoText(c["match"].dump()) + " to match");
         }
       } else {
         base[key] = value;
@@ -147,7 +174,7 @@ class Builder final : public LoadContext {
   }
 
   void BuildList(const Json& list, Transform* parent, const std::string& file, const std::string& parentPath,
-                 std::vector<GameObject*>* roots) {
+                 std::vector<GameObject*>* roots, int depth = 0) {
     if (!list.is_array()) Fail(file, parentPath, parentPath.empty() ? "objects" : "children", "expected a list");
     for (const Json& entry : list) {
       if (!entry.is_object()) Fail(file, parentPath, "", "expected an object entry");
@@ -159,17 +186,23 @@ class Builder final : public LoadContext {
         Json doc = LoadJsonFile(inc, file, parentPath);
         AddTemplates(doc, inc);
         if (!doc.contains("objects")) Fail(inc, "", "objects", "an included file holds a list of \"objects\"");
-        BuildList(doc["objects"], parent, inc, parentPath, roots);
+        BuildList(doc["objects"], parent, inc, parentPath, roots, depth);
         --includeDepth_;
         continue;
       }
-      GameObject* g = BuildObject(entry, parent, file, parentPath);
+      GameObject* g = BuildObject(entry, parent, file, parentPath, depth);
       if (!parent && roots) roots->push_back(g);
     }
   }
 
-  GameObject* BuildObject(const Json& raw, Transform* parent, const std::string& file, const std::string& parentPath) {
-    Json node = raw.contains("template") ? ApplyTemplate(raw, file, parentPath, 0) : raw;
+  GameObject* BuildObject(const Json& raw, Transform* parent, const std::string& file, const std::string& parentPath,
+                          int depth) {
+    if (depth >= kMaxObjectDepth)
+      Fail(file, parentPath, "children", "objects nest more than " + std::to_string(kMaxObjectDepth) + " levels deep");
+    // Only a placed template needs a document of its own; plain entries are read in place.
+    Json placed;
+    if (raw.contains("template")) placed = ApplyTemplate(raw, file, parentPath, 0);
+    const Json& node = raw.contains("template") ? placed : raw;
     if (!node.contains("name") || !node["name"].is_string())
       Fail(file, parentPath, "name", "every object needs a text \"name\"");
     const std::string name = node["name"].get<std::string>();
@@ -202,31 +235,42 @@ class Builder final : public LoadContext {
     Vec3 v;
     if (node.contains("position")) {
       if (!FieldCodec<Vec3>::Read(node["position"], v, *this, err)) Fail(file, path, "position", err);
+      if (!WithinBounds(v, kMaxCoordinate))
+        Fail(file, path, "position", "out of range (each coordinate within " + FormatBound(kMaxCoordinate) + ")");
       g->transform().SetLocalPosition(v);
     }
     if (node.contains("rotation")) {
       const Json& r = node["rotation"];
-      if (r.is_number())
-        v = {0, 0, r.get<float>()};
-      else if (!FieldCodec<Vec3>::Read(r, v, *this, err))
-        Fail(file, path, "rotation", "expected degrees about z or [x, y, z]");
+      float z = 0;
+      if (r.is_number()) {
+        if (!FieldCodec<float>::Read(r, z, *this, err)) Fail(file, path, "rotation", err);
+        v = {0, 0, z};
+      } else if (!FieldCodec<Vec3>::Read(r, v, *this, err)) {
+        Fail(file, path, "rotation",
+             err.find("range") != std::string::npos ? err : "expected degrees about z or [x, y, z]");
+      }
       g->transform().SetLocalEulerAngles(v);
     }
     if (node.contains("scale")) {
       const Json& s = node["scale"];
-      if (s.is_number())
-        v = {s.get<float>(), s.get<float>(), s.get<float>()};
-      else if (!FieldCodec<Vec3>::Read(s, v, *this, err))
-        Fail(file, path, "scale", "expected a number or [x, y, z]");
-      else if (s.size() == 2)
+      float k = 0;
+      if (s.is_number()) {
+        if (!FieldCodec<float>::Read(s, k, *this, err)) Fail(file, path, "scale", err);
+        v = {k, k, k};
+      } else if (!FieldCodec<Vec3>::Read(s, v, *this, err)) {
+        Fail(file, path, "scale", err.find("range") != std::string::npos ? err : "expected a number or [x, y, z]");
+      } else if (s.size() == 2) {
         v.z = 1;
+      }
+      if (!WithinBounds(v, kMaxScale))
+        Fail(file, path, "scale", "out of range (each factor within " + FormatBound(kMaxScale) + ")");
       g->transform().SetLocalScale(v);
     }
     if (node.contains("components")) {
       if (!node["components"].is_array()) Fail(file, path, "components", "expected a list");
       for (const Json& c : node["components"]) BuildComponent(c, *g, file, path);
     }
-    if (node.contains("children")) BuildList(node["children"], &g->transform(), file, path, nullptr);
+    if (node.contains("children")) BuildList(node["children"], &g->transform(), file, path, nullptr, depth + 1);
     return g;
   }
 
@@ -235,16 +279,15 @@ class Builder final : public LoadContext {
       Fail(file, path, "components", "each component needs a text \"type\"");
     const std::string typeName = c["type"].get<std::string>();
     const ComponentType* type = ComponentRegistry::Find(typeName);
-    if (!type) Fail(file, path, typeName, "unknown component \"" + typeName + "\"");
+    if (!type) Fail(file, path, typeName, "unknown component \"" + EchoText(typeName) + "\"");
     std::unique_ptr<Component> comp = type->create();
     current_ = &g;
     std::string err;
     for (auto& [key, value] : c.items()) {
       if (key == "type") continue;
-      where_ = file + ": " + path + ": " + typeName + "." + key;
+      where_ = Where(file, path, typeName + "." + key);
       if (key == "order") {
-        if (!value.is_number_integer()) Fail(file, path, typeName + ".order", "expected a whole number");
-        comp->startOrder = value.get<int>();
+        if (!FieldCodec<int>::Read(value, comp->startOrder, *this, err)) Fail(file, path, typeName + ".order", err);
         continue;
       }
       if (key == "enabled") {
@@ -272,7 +315,7 @@ class Builder final : public LoadContext {
         if (slash == std::string_view::npos) return root;
         if (Transform* t = root->transform().Find(p.substr(slash + 1))) return &t->gameObject();
       }
-      problem = "broken reference \"" + r.path + "\": no such object";
+      problem = "broken reference \"" + EchoText(r.path) + "\": no such object";
       return nullptr;
     }
     // Relative: "." is the object itself, ".." its parent, then names.
@@ -289,7 +332,7 @@ class Builder final : public LoadContext {
       if (!at) break;
       p = slash == std::string_view::npos ? std::string_view{} : p.substr(slash + 1);
     }
-    if (!at) problem = "broken reference \"" + r.path + "\": no such object";
+    if (!at) problem = "broken reference \"" + EchoText(r.path) + "\": no such object";
     return at ? &at->gameObject() : nullptr;
   }
 
@@ -298,7 +341,7 @@ class Builder final : public LoadContext {
       std::string problem;
       GameObject* target = Resolve(r, roots, problem);
       if (!target) throw LoadFailure{r.where + ": " + problem};
-      if (!r.assign(*target, problem)) throw LoadFailure{r.where + ": " + problem};
+      if (!r.assign(*target, problem)) throw LoadFailure{r.where + ": " + EchoText(problem, kMaxProblemChars)};
     }
   }
 
@@ -312,6 +355,7 @@ class Builder final : public LoadContext {
   GameObject* current_ = nullptr;
   std::string where_;
   int includeDepth_ = 0;
+  std::vector<std::string> templateFiles_;  // template files being read, outermost first
 };
 
 bool BuildDocument(World& world, const std::filesystem::path& assets, const std::string& text, const std::string& file,
@@ -331,7 +375,7 @@ bool BuildDocument(World& world, const std::filesystem::path& assets, const std:
   } catch (const LoadFailure& f) {
     error = f.message;
   } catch (const std::exception& e) {
-    error = file + ": " + e.what();
+    error = EchoText(file) + ": " + EchoText(e.what(), kMaxProblemChars);
   }
   // Hand every object built so far back as a root, so the caller can discard them all.
   roots.clear();
@@ -351,7 +395,7 @@ bool SceneLoader::LoadFile(World& world, const std::string& file, SceneInfo& inf
                            std::string& error) {
   std::string text;
   if (!ReadTextFile(assetsDir_ / file, text)) {
-    error = file + ": missing file";
+    error = EchoText(file) + ": missing file";
     return false;
   }
   return BuildDocument(world, assetsDir_, text, file, info, roots, error);

@@ -147,6 +147,7 @@ SdlVideo::~SdlVideo() {
 bool SdlVideo::windowLost() const { return window_ && WindowLost(); }
 
 void SdlVideo::Present() {
+  lastWaitMs_ = 0;
   if (windowLost()) return;  // nothing left to show it in
   if (window_ && vsync_) {
     const Uint64 freq = SDL_GetPerformanceFrequency();
@@ -156,6 +157,7 @@ void SdlVideo::Present() {
       nextPresent_ = now;
     } else if (now < nextPresent_) {
       SDL_Delay(static_cast<Uint32>((nextPresent_ - now) * 1000 / freq));
+      lastWaitMs_ = static_cast<double>(SDL_GetPerformanceCounter() - now) * 1000.0 / static_cast<double>(freq);
     }
     nextPresent_ += period;
   }

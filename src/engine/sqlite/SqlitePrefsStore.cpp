@@ -85,7 +85,8 @@ std::unique_ptr<SqlitePrefsStore> SqlitePrefsStore::Open(const fs::path& dataDir
   };
   std::error_code ec;
   fs::create_directories(dataDir, ec);
-  if (ec && !fs::is_directory(dataDir)) {
+  std::error_code statusError;
+  if (ec && !fs::is_directory(dataDir, statusError)) {
     return report(Format("cannot create the data folder {}: {}", dataDir.string(), ec.message()));
   }
 

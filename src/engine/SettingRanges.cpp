@@ -1,0 +1,17 @@
+// The allowed range of every numeric setting, checked whatever the value came from: the
+// built-in default, tarnwick.toml or --set.
+#include "engine/Settings.h"
+
+namespace tw {
+namespace {
+
+constexpr SettingRange kRanges[] = {
+    {"window.width", 64, 16384}, {"window.height", 64, 16384}, {"ads.show_type", 0, 1},
+    {"ads.sim.latency", 0, 600}, {"ads.sim.fill_rate", 0, 1},
+};
+
+}  // namespace
+
+std::span<const SettingRange> SettingRanges() { return kRanges; }
+
+}  // namespace tw
