@@ -143,7 +143,7 @@ TEST_P(LevelReplay, StoredThrowsWinTheLevelWithinItsBalls) {
   TempDir dir;
   const std::filesystem::path report = dir / "report.json";
   const int code = RunGame({"--headless", "--level", key, "--throws", throws, "--report", report.string(),
-                            "--data-dir", (dir / "data").string()},
+                            "--data-dir", (dir / "data").string(), "--pref", "Policy=1"},
                            dir / "stderr.txt");
   ASSERT_EQ(code, 0) << ReadFileBytes(dir / "stderr.txt");
   const Json r = ReadJson(report);
@@ -161,7 +161,7 @@ TEST_F(LevelReplay, ALevelIsDecidedOnceWhenNothingKnockedIsStillFalling) {
   const int code = RunGame({"--headless", "--level", "21", "--throws",
                             "-1.5019,-0.7914;-1.9803,0.1187;-0.8991,-0.9991;-0.7154,-1.0656;-1.2969,-0.7230;"
                             "-1.4852,0.1303",
-                            "--report", report.string(), "--data-dir", (dir / "data").string()},
+                            "--report", report.string(), "--data-dir", (dir / "data").string(), "--pref", "Policy=1"},
                            dir / "stderr.txt");
   ASSERT_EQ(code, 0) << ReadFileBytes(dir / "stderr.txt");
   const Json r = ReadJson(report);
