@@ -46,7 +46,9 @@ namespace tw {
 namespace {
 std::filesystem::path AssetsDir() {
   const std::string setting = Settings::Get().String("assets_dir");
-  return setting.empty() ? std::filesystem::path(TW_SOURCE_ASSETS) : std::filesystem::path(setting);
+  if (!setting.empty()) return setting;
+  const std::filesystem::path installed = InstalledDataDir();
+  return installed.empty() ? std::filesystem::path(TW_SOURCE_ASSETS) : installed / "assets";
 }
 }  // namespace
 

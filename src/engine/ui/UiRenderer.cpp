@@ -230,6 +230,21 @@ void UiRenderer::DrawImage(const ui::Node& n, const Image& image) {
   const SliceBorder b = image.border();
   const bool sliced = image.type() == ImageType::Sliced && (b.left > 0 || b.right > 0 || b.top > 0 || b.bottom > 0);
   SDL_Texture* tex = nullptr;
+  if (const SpriteRef& sprite = image.sprite(); sprite && image.cover() && sprite->width > 0 && sprite->height > 0) {
+    // Rasterised at the covering size, then cut to the rectangle.
+    const float k = std::max(dst.w / static_cast<float>(sprite->width), dst.h / static_cast<float>(sprite->height));
+    const int cw = std::max(1, static_cast<int>(std::lround(sprite->width * k)));
+    const int ch = std::max(1, static_cast<int>(std::lround(sprite->height * k)));
+    bool opaque = false;
+    tex = textures_->GetSized(*sprite, cw, ch, opaque);
+    int tw = 0, th = 0;
+    if (tex && SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th) == 0 && tw > 0 && th > 0) {
+      Tint(tex, c);
+      SDL_SetTextureBlendMode(tex, opaque && c.a >= 1.0f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+      DrawFitted(renderer_, tex, tw, th, dst, static_cast<float>(cw) / tw, static_cast<float>(ch) / th);
+      return;
+    }
+  }
   if (const SpriteRef& sprite = image.sprite(); sprite && !sliced) {
     // Rasterised at the size it is shown (vector pictures): a plain copy, not a stretch.
     const SDL_FRect shown = image.preserveAspect() ? Fitted(dst, sprite->width, sprite->height) : dst;
@@ -265,11 +280,6 @@ void UiRenderer::DrawImage(const ui::Node& n, const Image& image) {
     const float texPerPx = sprite.width > 0 ? static_cast<float>(tw) / sprite.width : 1.0f;
     const SliceBorder inTex{b.left * texPerPx, b.bottom * texPerPx, b.right * texPerPx, b.top * texPerPx};
     DrawSliced(renderer_, tex, tw, th, dst, inTex, image.borderScale() * n.pixelScale / texPerPx);
-    return;
-  }
-  if (image.cover() && tw > 0 && th > 0) {
-    const float s = std::max(dst.w / tw, dst.h / th);
-    DrawFitted(renderer_, tex, tw, th, dst, s, s);
     return;
   }
   if (image.preserveAspect() && tw > 0 && th > 0) {
