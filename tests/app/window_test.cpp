@@ -257,7 +257,8 @@ TEST_F(Window, TheFirstWindowFollowsTheDesktopsScale) {
 }
 
 TEST_F(Window, TheClickThatBringsTheFocusBackReachesTheGame) {
-  Launch({"--report=" + (dir_ / "r.json").string()});
+  // A player who accepted the terms and bought the game without adverts: nothing covers Play.
+  Launch({"--report=" + (dir_ / "r.json").string(), "--pref", "Policy=1", "--pref", "TarnwickNoAds=1"});
   // Focus elsewhere (the desktop), then back with a click on Play, as a window manager
   // focusing a clicked window does: the focus and the press arrive together.
   ASSERT_TRUE(FocusTheDesktop(XServer::Get().display()));

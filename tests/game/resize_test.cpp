@@ -167,6 +167,7 @@ const std::vector<std::string> kHomePieces = {"/UICanvas/TitleBadge", "/UICanvas
 TEST_F(ResizeTest, HomeLayoutWorksInBothShapesAndFollowsAResize) {
   session_.Resize(kLandscapeW, kLandscapeH);
   Start(Scenes::Home);
+  UntilHomeIsFree();
   Seconds(0.6f);  // the screen's enter animation
   EXPECT_EQ(Overlaps(kHomePieces), std::vector<std::string>{}) << "16:9 at start";
   Resize(kPortraitW, kPortraitH);
