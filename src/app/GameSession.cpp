@@ -1,5 +1,7 @@
 #include "app/GameSession.h"
 
+#include "app/WindowMemory.h"
+
 #include "core/GameNames.h"
 #include "engine/Paths.h"
 #include "engine/Settings.h"
@@ -47,7 +49,9 @@ namespace tw {
 namespace {
 std::filesystem::path AssetsDir() {
   const std::string setting = Settings::Get().String("assets_dir");
-  return setting.empty() ? std::filesystem::path(TW_SOURCE_ASSETS) : std::filesystem::path(setting);
+  if (!setting.empty()) return setting;
+  const std::filesystem::path installed = InstalledDataDir();
+  return installed.empty() ? std::filesystem::path(TW_SOURCE_ASSETS) : installed / "assets";
 }
 }  // namespace
 
@@ -55,6 +59,7 @@ GameSession::GameSession() = default;
 
 GameSession::~GameSession() {
   SpriteDiskCache::SetFolder({});
+  if (windowed()) RememberWindowPlacement(video_->placement());
   events_.reset();
   if (world_) {
     world_->SetRenderer(nullptr);
@@ -90,6 +95,11 @@ GameSession::~GameSession() {
   PlayerPrefs::SetStore(nullptr);
 }
 
+void GameSession::Resize(int width, int height) {
+  video_->Resize(width, height);
+  video_->UpdateScreenSize();
+}
+
 bool GameSession::windowed() const { return video_ && video_->window() != nullptr; }
 
 bool GameSession::Open(const SessionOptions& options, std::string& error) {
@@ -123,7 +133,12 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   });
   Ads::SetBackend(adNetwork_.get());
 
-  video_ = SdlVideo::Create(VideoOptions::FromSettings(options.headless), &error);
+  VideoOptions video = VideoOptions::FromSettings(options.headless);
+  if (!options.headless) {
+    video.iconPath = (AssetsDir() / "icons/tarnwick.svg").string();
+    video.placement = RecallWindowPlacement();
+  }
+  video_ = SdlVideo::Create(video, &error);
   if (!video_) {
     error = "cannot open the display: " + error;
     return false;
@@ -158,6 +173,7 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
                    [this] { world_->quitRequested = true; },
                    [this](bool focus) { SetWindowFocus(focus); },
                    [this](bool paused) { SetMinimised(paused); },
+                   [this] { video_->ToggleFullscreen(); },
                });
   if (windowed()) {
     events_->AttachWindow(video_->window());
@@ -256,7 +272,12 @@ void GameSession::BeginInput() {
     SetMinimised(false);
     SetWindowFocus(true);
   }
-  if (windowed()) events_->PollAll();
+  if (windowed()) {
+    events_->PollAll();
+    // A window destroyed by another program ends the run like a close: the loop stops and
+    // the preferences are flushed on the way out.
+    if (video_->windowLost()) world_->quitRequested = true;
+  }
 }
 
 bool GameSession::SleepsThisFrame() {

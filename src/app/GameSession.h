@@ -90,6 +90,10 @@ class GameSession {
   LocalPush& push() { return *push_; }
   DesktopNotifications& notifications() { return *notifications_; }
   bool windowed() const;
+  // A new screen size in pixels, as when the player resizes the window (headless: the frame
+  // is drawn at the new size); the world hears of it at its next frame.
+  void Resize(int width, int height);
+  SdlVideo& video() { return *video_; }
   // The window cannot be seen and the last frame ran nothing.
   bool asleep() const { return asleep_; }
   // Blocks until an SDL event arrives or `timeoutMs` passes (the loop's sleep).

@@ -79,6 +79,15 @@ bool PrepareDataDir(std::string_view commandLineDir, std::string_view settingDir
   return false;
 }
 
+fs::path InstalledDataDir() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return {};
+  const fs::path share = exe.parent_path().parent_path() / "share" / "tarnwick";
+  if (!fs::is_directory(share / "assets" / "scenes", ec)) return {};
+  return share;
+}
+
 fs::path ConfigFilePath() {
   fs::path base = XdgBase("XDG_CONFIG_HOME", ".config");
   return base.empty() ? base : base / kAppFolder / "tarnwick.toml";

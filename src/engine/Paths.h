@@ -19,6 +19,11 @@ std::filesystem::path ResolveDataDir(std::string_view commandLineDir, std::strin
 bool PrepareDataDir(std::string_view commandLineDir, std::string_view settingDir, std::filesystem::path& dataDir,
                     std::string* error);
 
+// The game's installed read-only files, <prefix>/share/tarnwick for a program installed as
+// <prefix>/bin/tarnwick (by `cmake --install`), when that folder holds the assets; empty for
+// a program run from its build folder, which uses the source tree's assets and content.
+std::filesystem::path InstalledDataDir();
+
 // $XDG_CONFIG_HOME/tarnwick/tarnwick.toml, or $HOME/.config/tarnwick/tarnwick.toml.
 std::filesystem::path ConfigFilePath();
 
