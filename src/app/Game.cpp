@@ -1,5 +1,6 @@
 #include "app/Game.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "level/GameManager.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/text.h"
 #include "platform/ui.h"
 
 namespace tw {
@@ -28,8 +30,17 @@ namespace {
 
 constexpr double kHeadlessFrameSeconds = 1.0 / 60.0;
 
+// Prints `message` a line at a time; whatever outside text it repeats cannot take over the
+// terminal (control bytes are escaped) or flood it (each line is cut).
 int Fail(int code, const std::string& message) {
-  std::fprintf(stderr, "tarnwick: %s\n", message.c_str());
+  constexpr std::size_t kMaxLineChars = 300;
+  std::size_t start = 0;
+  do {
+    const std::size_t end = std::min(message.find('\n', start), message.size());
+    const std::string line = EchoText(std::string_view(message).substr(start, end - start), kMaxLineChars);
+    std::fprintf(stderr, "tarnwick: %s\n", line.c_str());
+    start = end + 1;
+  } while (start < message.size());
   if (code == 2) std::fprintf(stderr, "Try 'tarnwick --help'.\n");
   return code;
 }
@@ -123,7 +134,7 @@ int RunGame(int argc, char** argv) {
     // Once decided, half a second more so the result panel is up in the report and picture.
     if (player && player->Done() && ++settleFrames > kSettleFrames) break;
   }
-  if (recording) recorder.Close();
+  if (recording && !recorder.Close(&error)) return Fail(1, EchoText(cl.recordPath) + ": " + error);
 
   if (!cl.screenshotPath.empty() && !session.renderer().SaveScreenshot(cl.screenshotPath, &error))
     return Fail(1, "cannot save the screenshot: " + error);

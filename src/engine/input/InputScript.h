@@ -99,7 +99,9 @@ class InputRecorder {
   // Writes to a stream the caller keeps alive (tests).
   void Attach(std::ostream& out) { out_ = &out; }
   void Record(long frame, const InputState& state);
-  void Close();
+  // Flushes and closes the file; false (with `error`) when the recording did not reach it,
+  // a full disk say. Closing an unopened recorder succeeds.
+  bool Close(std::string* error = nullptr);
   bool isOpen() const { return out_ != nullptr; }
 
  private:
