@@ -1,8 +1,10 @@
 #include "ads/RewardedAdsScript.h"
 
 #include "core/GameNames.h"
+#include "core/Shown.h"
 #include "level/GameManager.h"
 #include "level/LifeManagement.h"
+#include "level/PowerController.h"
 #include "platform/format.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -25,6 +27,7 @@ void RewardedAdsScript::Start() {
 
 void RewardedAdsScript::RequestRewardBasedVideo() {
   isEarnedReward = false;
+  rewardPaid_ = false;
   Log::Info("ads", "---req-video ad----");
   if (isVideoAdLoaded) return;  // the loaded video stays in place
   // The previous video is replaced, neither destroyed nor detached: its events may still come.
@@ -73,11 +76,33 @@ void RewardedAdsScript::HandleUserEarnedReward(const Reward& reward) {
   Log::Info("ads", Format("HandleRewardedAdRewarded event received for {} {}", reward.amount, reward.type));
   if (PlayerPrefs::GetInt(Prefs::PowerVideoClicked) != 1) {
     Log::Info("ads", "****Rewarding");
-    if (LifeManagement* lives = LifeManagement::instance.get()) lives->AddExtraLife();
+    GrantExtraBall();
   } else {
-    // The power shot arrives with its own controller; the flag is cleared as when it is paid.
     PlayerPrefs::SetInt(Prefs::PowerVideoClicked, 0);
+    GrantPowerShot();
   }
+}
+
+void RewardedAdsScript::GrantExtraBall() {
+  LifeManagement* lives = LifeManagement::instance.get();
+  if (!lives) return;
+  lives->AddExtraLife();
+  rewardPaid_ = true;
+  // Play resumes with the new ball: the loss screen (failed panel, with the result frame
+  // and the continue offer that follow it) goes, so that losing this ball presents it again.
+  if (GameManager* gm = GameManager::instance.get()) {
+    SetShown(gm->GameFailedPanel, false);
+    SetShown(gm->WatchVideoPanel, false);
+  }
+  RewardGranted.Raise(RewardKind::ExtraBall);
+}
+
+void RewardedAdsScript::GrantPowerShot() {
+  PowerController* power = PowerController::instance.get();
+  if (!power) return;
+  power->PowerButtonClicked();
+  rewardPaid_ = true;
+  RewardGranted.Raise(RewardKind::PowerShot);
 }
 
 void RewardedAdsScript::HandleRewardedAdClosed() {
@@ -95,8 +120,10 @@ Routine RewardedAdsScript::WaitForAdComplete() {
   };
   if (!bottles.empty()) {
     if (!balls.empty()) {
-      if (isEarnedReward && PlayerPrefs::GetInt(Prefs::PowerVideoClicked) == 1)
-        PlayerPrefs::SetInt(Prefs::PowerVideoClicked, 0);
+      if (isEarnedReward && !rewardPaid_ && PlayerPrefs::GetInt(Prefs::PowerVideoClicked) == 1) {
+        PlayerPrefs::SetInt(Prefs::PowerVideoClicked, 0);  // a power reward that did not take effect
+        GrantPowerShot();
+      }
       closePause();
     } else if (!isEarnedReward) {
       // Closed early with no ball left: the continue offer is declined.
@@ -105,11 +132,15 @@ Routine RewardedAdsScript::WaitForAdComplete() {
         gm->NoThanks();
       }
     } else {
-      if (PlayerPrefs::GetInt(Prefs::PowerVideoClicked) != 1)
-        if (LifeManagement* lives = LifeManagement::instance.get()) lives->AddExtraLife();
+      // Only a reward that has not been paid yet: a power shot paid at the reward, with its
+      // ball gone since, is not followed by an extra ball as well.
+      if (!rewardPaid_ && PlayerPrefs::GetInt(Prefs::PowerVideoClicked) != 1) GrantExtraBall();
       closePause();
     }
   }
+  // A video closed without its reward asked for nothing any more: the next reward must not
+  // be taken for a power shot.
+  if (!isEarnedReward) PlayerPrefs::SetInt(Prefs::PowerVideoClicked, 0);
   isVideoAdLoaded = false;
   RequestRewardBasedVideo();
 }

@@ -19,6 +19,10 @@ class RewardedAdsScript : public Component {
   bool isVideoAdLoaded = false;
   bool isEarnedReward = false;
 
+  enum class RewardKind { ExtraBall, PowerShot };
+  // Raised each time a reward has been handed out (after the ball was added or armed).
+  Signal<RewardKind> RewardGranted;
+
   void RequestRewardBasedVideo();
   void HandleRewardedAdLoaded();
   void HandleRewardedAdOpening();
@@ -35,6 +39,10 @@ class RewardedAdsScript : public Component {
   void Start() override;
 
  private:
+  // One more ball on the slingshot, the loss screen gone; the power shot on the loaded ball.
+  void GrantExtraBall();
+  void GrantPowerShot();
+  bool rewardPaid_ = false;  // the current video's reward has been handed out
   // Videos replaced by a newer request; kept alive because their events may still be raised.
   struct Retired {
     Retired() = default;

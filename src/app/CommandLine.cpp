@@ -30,6 +30,15 @@ bool EndsWithPng(std::string_view name) {
   return ending == ".png";
 }
 
+// Preference keys as the game writes them ("LaunchAdStatusInRemoteConfig", "TarnwickNoAds").
+constexpr std::size_t kMaxPrefKey = 64;
+bool ValidPrefKey(std::string_view key) {
+  if (key.empty() || key.size() > kMaxPrefKey) return false;
+  return std::all_of(key.begin(), key.end(), [](unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+  });
+}
+
 // Applies a flag's value; returns false with `problem` saying what was expected.
 using Apply = bool (*)(CommandLine& out, std::string_view value, std::string& problem);
 
@@ -92,6 +101,23 @@ const Flag kFlags[] = {
          return false;
        }
        out.sets.emplace_back(std::string(v.substr(0, equals)), std::string(v.substr(equals + 1)));
+       return true;
+     }},
+    {"--pref", "", "KEY=INT", "store INT under the preference KEY before the first scene (repeatable)",
+     [](CommandLine& out, std::string_view v, std::string& problem) {
+       const auto equals = v.find('=');
+       const std::string_view key = v.substr(0, equals);
+       int value = 0;
+       if (equals == std::string_view::npos || !ValidPrefKey(key)) {
+         problem = Format("expected KEY=INT with a key of 1 to {} letters, digits, '_' or '.', got '{}'", kMaxPrefKey, v);
+         return false;
+       }
+       if (!ParseInRange(v.substr(equals + 1), std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), value)) {
+         problem = Format("the value of {} must be a whole number from {} to {}, got '{}'", key,
+                          std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), v.substr(equals + 1));
+         return false;
+       }
+       out.prefs.emplace_back(std::string(key), value);
        return true;
      }},
 };

@@ -21,6 +21,7 @@ struct CommandLine {
   std::string recordPath;                                 // where to record the input of this run
   std::optional<std::string> throws;                      // throws to play, as text
   std::vector<std::pair<std::string, std::string>> sets;  // --set key=value, in order
+  std::vector<std::pair<std::string, int>> prefs;         // --pref KEY=INT, in order
 };
 
 // Parses argv[1..argc-1]. Every flag with a value takes it as the next argument or after '='

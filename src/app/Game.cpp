@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/AdFlowsReport.h"
 #include "app/CommandLine.h"
 #include "app/GameSession.h"
 #include "app/Report.h"
+#include "app/ServiceReport.h"
 #include "app/ThrowsPlayer.h"
 #include "core/GameNames.h"
 #include "engine/Paths.h"
@@ -18,7 +20,9 @@
 #include "engine/input/InputState.h"
 #include "engine/input/SdlEvents.h"
 #include "engine/sdl/SdlRenderer.h"
+#include "engine/sim/LocalAdNetwork.h"
 #include "level/GameManager.h"
+#include "platform/format.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/text.h"
@@ -29,6 +33,9 @@ namespace tw {
 namespace {
 
 constexpr double kHeadlessFrameSeconds = 1.0 / 60.0;
+// As near the start of the process as the program can see: the report's CPU per wall
+// second covers the same span as the CPU time the kernel counts.
+const auto g_programStart = std::chrono::steady_clock::now();
 
 // Prints `message` a line at a time; whatever outside text it repeats cannot take over the
 // terminal (control bytes are escaped) or flood it (each line is cut).
@@ -67,13 +74,44 @@ std::optional<Vec2> LocateObject(std::string_view path) {
   return std::nullopt;
 }
 
+// In the window, a frame that drew nothing did not wait for the display either: the loop
+// sleeps until the next 60 Hz tick (routines and tweens keep their pace) or the next event,
+// and while the window cannot be seen, until the next event (at most half a second, so a
+// quit from outside is seen).
+void SleepUntilNeeded(GameSession& session, std::chrono::steady_clock::time_point lastFrame) {
+  if (session.asleep()) {
+    session.WaitForEvent(500);
+    return;
+  }
+  if (!session.renderer().lastFrameUnchanged()) return;
+  const double elapsedMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - lastFrame).count();
+  const double tickMs = 1000.0 / 60.0;
+  if (elapsedMs < tickMs) session.WaitForEvent(static_cast<int>(tickMs - elapsedMs));
+}
+
 bool ApplySettings(const CommandLine& cl, std::string& error) {
   Settings& s = Settings::Get();
   s.ResetToDefaults();
   if (!s.LoadFile(ConfigFilePath(), &error)) return false;
   for (const auto& [key, value] : cl.sets)
     if (!s.Set(key, value, &error)) return false;
-  return true;
+  LocalAdSettings ads;  // the ad network's knobs have ranges of their own
+  return LocalAdSettings::FromSettings(ads, error);
+}
+
+// The report's "ads" lists: what the game asked the ad network for and what it showed.
+void ReportAds(Json& report, const LocalAdNetwork& network) {
+  Json& ads = AdsReportSection(report);
+  auto names = [](const std::vector<AdFormat>& formats) {
+    Json list = Json::array();
+    for (AdFormat f : formats) list.push_back(std::string(AdFormatName(f)));
+    return list;
+  };
+  ads["requested"] = names(network.requested());
+  ads["shown"] = names(network.opened());
+  const ShownAd* onScreen = network.shown();
+  ads["onScreen"] = onScreen ? Json(std::string(AdFormatName(onScreen->format))) : Json(nullptr);
 }
 
 }  // namespace
@@ -94,15 +132,34 @@ int RunGame(int argc, char** argv) {
   options.render = !cl.headless || !cl.screenshotPath.empty();
   if (!session.Open(options, error)) return Fail(1, error);
   AddReportContributor(ReportLevel);
+  AddServiceReportContributors(session);
+  LocalAdNetwork& ads = session.adNetwork();
+  AddReportContributor([&ads](Json& report) { ReportAds(report, ads); });
+  // Before the first scene, so its components read them at creation.
+  for (const auto& [key, value] : cl.prefs) PlayerPrefs::SetInt(key, value);
+  if (!cl.prefs.empty()) PlayerPrefs::Save();
+  AddReportContributor(ReportAdFlows);
 
   std::vector<PlannedThrow> throws;
   if (cl.throws && !ParseThrows(*cl.throws, throws, error)) return Fail(2, error);
   std::unique_ptr<ThrowsPlayer> player;
-  if (cl.throws) player = std::make_unique<ThrowsPlayer>(throws);
+  if (cl.throws) player = std::make_unique<ThrowsPlayer>(throws, [&ads] { return ads.shown() != nullptr; });
   InputScript script;
   const bool scripted = !cl.inputPath.empty();
   if (scripted && !script.Load(cl.inputPath, error)) return Fail(2, error);
   script.SetResolver(LocateObject);
+  script.SetAppEventSink([&session](InputScript::AppEvent e) {
+    switch (e) {
+      case InputScript::AppEvent::FocusLost:
+        return session.SetWindowFocus(false);
+      case InputScript::AppEvent::FocusGained:
+        return session.SetWindowFocus(true);
+      case InputScript::AppEvent::Home:
+        return session.PressHome();
+      case InputScript::AppEvent::CloseAd:
+        return session.adNetwork().Close();
+    }
+  });
   // A replayed script drives the game alone; the mouse must not add to it.
   if (scripted && session.windowed()) session.events()->SetFeedInput(false);
   InputRecorder recorder;
@@ -119,6 +176,7 @@ int RunGame(int argc, char** argv) {
   const long limit = cl.frames.value_or(-1);
   auto last = std::chrono::steady_clock::now();
   while (!world.quitRequested && (limit < 0 || frames < limit)) {
+    if (!cl.headless) SleepUntilNeeded(session, last);
     double seconds = kHeadlessFrameSeconds;
     if (!cl.headless) {
       const auto now = std::chrono::steady_clock::now();
@@ -131,15 +189,26 @@ int RunGame(int argc, char** argv) {
       if (recording) recorder.Record(frames, input);
     });
     ++frames;
-    // Once decided, half a second more so the result panel is up in the report and picture.
-    if (player && player->Done() && ++settleFrames > kSettleFrames) break;
+    // Once decided, half a second more so the result panel is up in the report and picture;
+    // with --frames the run goes on to that frame.
+    if (player && !cl.frames && player->Done() && ++settleFrames > kSettleFrames) break;
+    // Without a frame limit a run whose throws can never be made would never end.
+    if (player && !cl.frames && player->Stalled()) break;
   }
   if (recording && !recorder.Close(&error)) return Fail(1, EchoText(cl.recordPath) + ": " + error);
 
   if (!cl.screenshotPath.empty() && !session.renderer().SaveScreenshot(cl.screenshotPath, &error))
     return Fail(1, "cannot save the screenshot: " + error);
+  if (!cl.reportPath.empty()) {
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_programStart).count();
+    AddRunFigures(session.frameTimes(), wall);
+  }
   if (!cl.reportPath.empty() && !WriteReport(cl.reportPath, BuildReport(world, frames), &error))
     return Fail(1, "cannot write the report: " + error);
+  if (player && player->Stalled())
+    return Fail(1, Format("--throws: throw {} could not be made for a minute: something stays over the level "
+                          "(the first-run consent panel, an advert, a dialog)",
+                          player->throwsMade() + 1));
   return 0;
 }
 

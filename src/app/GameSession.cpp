@@ -5,17 +5,25 @@
 #include "engine/Settings.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/box2d/Box2DPhysics.h"
+#include "engine/curl/CurlHttp.h"
+#include "engine/ffmpeg/FfmpegVideo.h"
 #include "engine/core/World.h"
 #include "engine/input/InputState.h"
 #include "engine/input/SdlEvents.h"
 #include "engine/scene/SceneLoader.h"
+#include "engine/sdl/AdOverlay.h"
 #include "engine/sdl/SdlRenderer.h"
 #include "engine/sdl/SdlVideo.h"
+#include "engine/sim/ContentRemoteConfig.h"
 #include "engine/sim/DesktopDevice.h"
+#include "engine/sim/AdOverlayLayout.h"
+#include "engine/sim/DesktopNotifications.h"
 #include "engine/sim/JsonLinesAnalytics.h"
+#include "engine/sim/LocalAdNetwork.h"
+#include "engine/sim/LocalPush.h"
 #include "engine/sim/MainThreadQueue.h"
 #include "engine/sim/NativeShell.h"
-#include "engine/sim/NoFillAds.h"
+#include "engine/sqlite/SqliteNotificationStore.h"
 #include "engine/sqlite/SqlitePrefsStore.h"
 #include "engine/ui/UiRenderer.h"
 #include "platform/ads.h"
@@ -23,8 +31,13 @@
 #include "platform/device.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/net.h"
+#include "platform/notifications.h"
 #include "platform/prefs.h"
+#include "platform/remote.h"
+#include "platform/render.h"
 #include "platform/ui.h"
+#include "platform/video.h"
 
 namespace tw {
 
@@ -45,6 +58,7 @@ GameSession::~GameSession() {
   }
   world_.reset();  // scene objects first: their hooks may still use the services below
   shell_.reset();
+  adOverlay_.reset();
   ui_.reset();
   renderer_.reset();
   physics_.reset();
@@ -52,6 +66,18 @@ GameSession::~GameSession() {
   MainThreadQueue::Clear();
   InputState::SetCurrent(nullptr);
   Ads::SetBackend(nullptr);
+  RemoteServicesSetup::SetBackend(nullptr);
+  // The world went without destruction hooks: no subscriber of this run may hear the next.
+  Messaging::TokenReceived.Clear();
+  Messaging::MessageReceived.Clear();
+  LocalNotifications::SetBackend(nullptr);
+  notifications_.reset();
+  push_.reset();
+  remote_.reset();
+  Http::SetBackend(nullptr);
+  http_.reset();
+  Video::SetBackend(nullptr);
+  decoder_.reset();
   Device::SetServices(nullptr);
   Analytics::SetBackend(nullptr);
   UsageAnalytics::SetBackend(nullptr);
@@ -76,8 +102,20 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   UsageAnalytics::SetBackend(analytics_.get());
   device_ = std::make_unique<DesktopDevice>();
   Device::SetServices(device_.get());
-  ads_ = std::make_unique<NoFillAds>();
-  Ads::SetBackend(ads_.get());
+  http_ = std::make_unique<CurlHttp>(CurlHttpOptions::FromSettings());
+  Http::SetBackend(http_.get());
+  decoder_ = std::make_unique<FfmpegVideo>();
+  Video::SetBackend(decoder_.get());
+  OpenRemoteServices();
+  LocalAdSettings adSettings;
+  if (!LocalAdSettings::FromSettings(adSettings, error)) return false;
+  adSettings.closesItself = options.headless;
+  adNetwork_ = std::make_unique<LocalAdNetwork>(std::move(adSettings), [this](bool gameHasFocus) {
+    adCovers_ = !gameHasFocus;
+    if (adCovers_) UiSystem::Reset();  // a press that began on the game ends under the advert
+    UpdateFocus();
+  });
+  Ads::SetBackend(adNetwork_.get());
 
   video_ = SdlVideo::Create(VideoOptions::FromSettings(options.headless), &error);
   if (!video_) {
@@ -85,7 +123,7 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
     return false;
   }
   const bool audioOn = !options.headless && Settings::Get().Bool("audio.enabled");
-  audio_ = std::make_unique<AudioEngine>(audioOn ? AudioEngine::Mode::Device : AudioEngine::Mode::Silent);
+  audio_ = std::make_unique<AudioEngine>(audioOn ? AudioEngine::Mode::DeviceLater : AudioEngine::Mode::Silent);
   input_ = std::make_unique<InputState>();
   InputState::SetCurrent(input_.get());
 
@@ -96,6 +134,8 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   if (options.render || !options.headless) world_->SetRenderer(renderer_.get());
   ui_ = std::make_unique<UiRenderer>();
   ui_->Install(*renderer_);
+  adOverlay_ = std::make_unique<AdOverlay>(*adNetwork_);
+  adOverlay_->Install(*renderer_);  // after the UI: an advert covers everything
   shell_ = std::make_unique<NativeShell>();
 
   loader_ = std::make_unique<SceneLoader>(AssetsDir());
@@ -108,18 +148,49 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   events_ = std::make_unique<SdlEvents>(
       *input_, AppEvents{
                    [this] { world_->quitRequested = true; },
-                   [this](bool focus) { world_->SendApplicationFocus(focus); },
-                   [this](bool paused) {
-                     if (paused) shell_->OnMinimised();
-                     AppStateEventNotifier::Notify(paused ? AppState::Background : AppState::Foreground);
-                     world_->SendApplicationPause(paused);
-                   },
+                   [this](bool focus) { SetWindowFocus(focus); },
+                   [this](bool paused) { SetMinimised(paused); },
                });
   if (windowed()) {
     events_->AttachWindow(video_->window());
+    // A frame that would show the same picture again is not drawn (menus, paused screens).
+    renderer_->SetSkipUnchanged(true);
     audio_->SetLogging(false);  // the play log is for headless checks
   }
   return true;
+}
+
+// Remote configuration from the content server, push messages from the data folder's
+// push/inbox, and the notification schedule in the preference database.
+void GameSession::OpenRemoteServices() {
+  constexpr int kMinTimeout = 1, kMaxTimeout = 120;  // seconds
+  int timeout = Settings::Get().Int("remote.request_timeout");
+  if (timeout < kMinTimeout || timeout > kMaxTimeout) {
+    Log::Warning("remote", Format("remote.request_timeout {} is outside {} to {} s; using 10", timeout, kMinTimeout,
+                                  kMaxTimeout));
+    timeout = 10;
+  }
+  remote_ = std::make_unique<ContentRemoteConfig>(
+      ContentRemoteConfig::Options{Settings::Get().String("content.base_url"), std::chrono::seconds(timeout)});
+  RemoteServicesSetup::SetBackend(remote_.get());
+  push_ = std::make_unique<LocalPush>(dataDir_ / "push");
+
+  std::string storeError;
+  std::unique_ptr<NotificationStore> store = SqliteNotificationStore::Open(dataDir_ / "prefs.db", &storeError);
+  if (!store) {
+    Log::Error("notifications", "the notification schedule cannot be stored (" + storeError +
+                                    "); this run keeps it in memory only");
+    store = std::make_unique<MemoryNotificationStore>();
+  }
+  notifications_ = std::make_unique<DesktopNotifications>(
+      std::move(store), MakeDesktopNotificationPresenter(Settings::Get().String("app.product_name")));
+  LocalNotifications::SetBackend(notifications_.get());
+}
+
+void GameSession::PollRemoteServices() {
+  remote_->Poll();
+  push_->Poll();
+  notifications_->Poll();
 }
 
 // Objects that live for the whole run (the app-wide state holder, the rewarded video):
@@ -149,17 +220,94 @@ bool GameSession::Start(int scene, std::optional<int> level, std::string& error)
   return world_->LoadSceneNow(scene, &error);
 }
 
+void GameSession::SetWindowFocus(bool focused) {
+  windowFocus_ = focused;
+  UpdateFocus();
+}
+
+void GameSession::SetMinimised(bool minimised) {
+  if (minimised == minimised_) return;
+  minimised_ = minimised;
+  audio_->SetSuspended(minimised);
+  if (minimised) shell_->OnMinimised();
+  AppStateEventNotifier::Notify(minimised ? AppState::Background : AppState::Foreground);
+  world_->SendApplicationPause(minimised);
+}
+
+void GameSession::PressHome() {
+  SetMinimised(true);
+  SetWindowFocus(false);
+  restoreNextFrame_ = true;
+}
+
+void GameSession::UpdateFocus() {
+  const bool focus = windowFocus_ && !adCovers_;
+  if (focus != world_->hasFocus) world_->SendApplicationFocus(focus);
+}
+
 void GameSession::BeginInput() {
   input_->BeginFrame();
+  if (restoreNextFrame_) {
+    restoreNextFrame_ = false;
+    SetMinimised(false);
+    SetWindowFocus(true);
+  }
   if (windowed()) events_->PollAll();
 }
 
-void GameSession::FinishInput() {
-  MainThreadQueue::Drain();
-  video_->UpdateScreenSize();
-  UiSystem::ProcessPointer();
+bool GameSession::SleepsThisFrame() {
+  const bool hidden = events_->paused();
+  asleep_ = hidden && hiddenLastFrame_;
+  hiddenLastFrame_ = hidden;
+  return asleep_;
 }
 
-void GameSession::RunWorld(double seconds) { world_->Frame(seconds); }
+void GameSession::WaitForEvent(int timeoutMs) {
+  if (windowed()) SDL_WaitEventTimeout(nullptr, timeoutMs);
+}
+
+// A shown advert answers the pointer and the back key itself: a press and release on its
+// close control, or the back key, closes it. Returns whether an advert is on screen.
+bool GameSession::AdTakesInput() {
+  if (!adNetwork_->shown()) {
+    closePressed_ = false;
+    return false;
+  }
+  const Vec2 p = input_->pointerPosition();
+  const float height = static_cast<float>(Screen::height());
+  const AdOverlayLayout layout = AdOverlayLayout::For(Screen::width(), Screen::height());
+  const bool onClose = layout.closeHit.Contains(p.x, height - p.y);  // input has y up
+  if (input_->ButtonDown(0)) closePressed_ = onClose;
+  if (input_->ButtonUp(0)) {
+    if (closePressed_ && onClose) adNetwork_->Close();
+    closePressed_ = false;
+  }
+  if (input_->key(KeyCode::Back).up) adNetwork_->Close();
+  return true;
+}
+
+void GameSession::FinishInput(double seconds) {
+  http_->Poll();
+  MainThreadQueue::Drain();
+  PollRemoteServices();
+  video_->UpdateScreenSize();
+  // The game sees no input in a frame an advert covers, also the one in which it closes.
+  bool covered = AdTakesInput();
+  adNetwork_->Step(seconds);
+  covered = covered || adNetwork_->shown();
+  InputState::SetCurrent(covered ? nullptr : input_.get());
+  if (!covered) UiSystem::ProcessPointer();
+}
+
+void GameSession::RunWorld(double seconds, FrameClock::time_point started) {
+  renderer_->SetDrawing(!hiddenLastFrame_);
+  const long presentedBefore = renderer_->presentedFrames();
+  world_->Frame(seconds);
+  if (renderer_->presentedFrames() == presentedBefore) return;
+  const double ms = std::chrono::duration<double, std::milli>(FrameClock::now() - started).count();
+  frameTimes_.Add(ms - video_->lastPresentWaitMs());
+  // The first picture is up: now the sound device may take its time to open.
+  audio_->OpenDevice();
+}
 
 }  // namespace tw

@@ -3,20 +3,30 @@
 // the native shell. The program and the scene tests both drive the game through it.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "app/FrameTimes.h"
 
 namespace tw {
 
+class AdOverlay;
 class AudioEngine;
 class Box2DPhysics;
+class CurlHttp;
+class FfmpegVideo;
+class ContentRemoteConfig;
+class DesktopNotifications;
+class LocalPush;
 class DesktopDevice;
 class InputState;
 class JsonLinesAnalytics;
+class LocalAdNetwork;
 class NativeShell;
-class NoFillAds;
 class PrefsStore;
 class SceneLoader;
 class SdlEvents;
@@ -46,14 +56,22 @@ class GameSession {
   bool Start(int scene, std::optional<int> level, std::string& error);
 
   // One frame, in the order the game expects: input edges cleared, window events read
-  // (`feed` adds scripted input), main-thread work drained, the UI takes the pointer, and
-  // the world runs `seconds` of real time.
+  // (`feed` adds scripted input), HTTP transfers moved on, main-thread work drained, the ad
+  // network's events raised (a shown advert takes the pointer and the back key), the UI takes
+  // the pointer, and the world runs `seconds` of real time.
+  //
+  // While the window cannot be seen (minimised or hidden) the game is in the background as
+  // on a phone: the frame in which it went away still runs (its hooks see the pause and the
+  // focus loss) but draws nothing, and later frames only read window events until it comes
+  // back; asleep() then tells the loop to wait for the next event instead of spinning.
   template <class Feed>
   void Frame(double seconds, Feed&& feed) {
+    const auto started = FrameClock::now();
     BeginInput();
+    if (SleepsThisFrame()) return;
     feed();
-    FinishInput();
-    RunWorld(seconds);
+    FinishInput(seconds);
+    RunWorld(seconds, started);
   }
   void Frame(double seconds = 1.0 / 60.0) {
     Frame(seconds, [] {});
@@ -65,20 +83,52 @@ class GameSession {
   AudioEngine& audio() { return *audio_; }
   SdlEvents* events() { return events_.get(); }
   NativeShell& shell() { return *shell_; }
+  ContentRemoteConfig& remoteConfig() { return *remote_; }
+  LocalPush& push() { return *push_; }
+  DesktopNotifications& notifications() { return *notifications_; }
   bool windowed() const;
+  // The window cannot be seen and the last frame ran nothing.
+  bool asleep() const { return asleep_; }
+  // Blocks until an SDL event arrives or `timeoutMs` passes (the loop's sleep).
+  void WaitForEvent(int timeoutMs);
+  // Milliseconds from the start of each drawn frame's work to the return of its present,
+  // leaving out the wait for the display's refresh slot.
+  const FrameTimes& frameTimes() const { return frameTimes_; }
+  // The desktop's ad network (the installed backend unless a test installs its own).
+  LocalAdNetwork& adNetwork() { return *adNetwork_; }
+
+  // App events as the window reports them, also fed by scripted input. The game has focus
+  // while the window has it and no advert covers the game.
+  void SetWindowFocus(bool focused);
+  // Minimising is the home button: the shell's flag, the app state Background, the pause
+  // hook; restoring reverses the last two.
+  void SetMinimised(bool minimised);
+  // The home button and the way back: minimised now, restored at the start of the next frame.
+  void PressHome();
   const std::filesystem::path& dataDir() const { return dataDir_; }
 
  private:
+  using FrameClock = std::chrono::steady_clock;
   void BeginInput();
-  void FinishInput();
-  void RunWorld(double seconds);
+  bool SleepsThisFrame();
+  void FinishInput(double seconds);
+  void RunWorld(double seconds, FrameClock::time_point started);
+  void UpdateFocus();
+  bool AdTakesInput();
   bool LoadAppObjects(std::string& error);
+  void OpenRemoteServices();
+  void PollRemoteServices();
 
   std::filesystem::path dataDir_;
   std::unique_ptr<PrefsStore> prefs_;
   std::unique_ptr<JsonLinesAnalytics> analytics_;
   std::unique_ptr<DesktopDevice> device_;
-  std::unique_ptr<NoFillAds> ads_;
+  std::unique_ptr<CurlHttp> http_;
+  std::unique_ptr<FfmpegVideo> decoder_;
+  std::unique_ptr<ContentRemoteConfig> remote_;
+  std::unique_ptr<LocalPush> push_;
+  std::unique_ptr<DesktopNotifications> notifications_;
+  std::unique_ptr<LocalAdNetwork> adNetwork_;
   std::unique_ptr<SdlVideo> video_;
   std::unique_ptr<AudioEngine> audio_;
   std::unique_ptr<InputState> input_;
@@ -87,8 +137,17 @@ class GameSession {
   std::unique_ptr<Box2DPhysics> physics_;
   std::unique_ptr<SdlRenderer> renderer_;
   std::unique_ptr<UiRenderer> ui_;
+  std::unique_ptr<AdOverlay> adOverlay_;
   std::unique_ptr<NativeShell> shell_;
   std::unique_ptr<SdlEvents> events_;
+  bool hiddenLastFrame_ = false;
+  bool asleep_ = false;
+  FrameTimes frameTimes_;
+  bool windowFocus_ = true;
+  bool adCovers_ = false;
+  bool minimised_ = false;
+  bool restoreNextFrame_ = false;
+  bool closePressed_ = false;  // the pointer went down on a shown advert's close control
 };
 
 }  // namespace tw

@@ -9,6 +9,7 @@
 #include "engine/input/InputState.h"
 #include "level/GameManager.h"
 #include "platform/render.h"
+#include "platform/ui.h"
 
 namespace tw {
 
@@ -67,6 +68,16 @@ bool ThrowsPlayer::SlingshotReady() const {
   return Vec3::Distance(s->BirdToThrow->transform().position(), s->BirdWaitPosition->position()) < 0.01f;
 }
 
+// What a player's eye checks before grabbing the ball: nothing in front of it.
+bool ThrowsPlayer::PlayPossible() const {
+  if (!SlingshotReady()) return false;
+  if (advertShown_ && advertShown_()) return false;
+  Camera* cam = Camera::main();
+  if (!cam) return false;
+  const Vec2 ball = cam->WorldToScreenPoint(SlingShot::instance->BirdToThrow->transform().position()).xy();
+  return UiSystem::Raycast(ball) == nullptr;  // a cover, a panel or a dialog catches the press
+}
+
 void ThrowsPlayer::Feed(InputState& input) {
   Camera* cam = Camera::main();
   switch (phase_) {
@@ -75,7 +86,8 @@ void ThrowsPlayer::Feed(InputState& input) {
         phase_ = Phase::Finished;
         break;
       }
-      readyFrames_ = SlingshotReady() ? readyFrames_ + 1 : 0;
+      readyFrames_ = PlayPossible() ? readyFrames_ + 1 : 0;
+      ++waitedFrames_;
       // A quarter second at rest: also lets the spring-back tweens of an earlier short pull end.
       if (readyFrames_ < 15 || !cam) break;
       const SlingShot* s = SlingShot::instance.get();
@@ -87,6 +99,7 @@ void ThrowsPlayer::Feed(InputState& input) {
       input.PointerDown(startScreen_.x, startScreen_.y);
       dragFrame_ = 0;
       readyFrames_ = 0;
+      waitedFrames_ = 0;
       phase_ = Phase::Dragging;
       break;
     }

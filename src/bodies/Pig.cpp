@@ -3,6 +3,7 @@
 #include "core/CrossPromotionAds.h"
 #include "core/GameNames.h"
 #include "level/GameManager.h"
+#include "level/PowerController.h"
 #include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/physics.h"
@@ -43,7 +44,17 @@ void Pig::OnCollisionEnter2D(const Collision2D& collision) {
   if (!collision.rigidbody || !collision.gameObject || !collision.gameObject->CompareTag(Tags::Bird)) return;
   const bool soundOn = PlayerPrefs::GetInt(Prefs::GameSound) != 1;
   if (PlayerPrefs::GetInt(Prefs::PowerEnabled) == 1) {
-    // The explosion effect lives on the power controller, which arrives with the power shot.
+    // The power shot's explosion shows and sounds at the first bottle it touches; a second
+    // bottle touched by the same shot only moves it.
+    PowerController* power = PowerController::instance.get();
+    if (GameObject* fx = power ? power->ExplosionFX.get() : nullptr) {
+      fx->transform().SetPosition(transform().position());
+      if (!fx->activeInHierarchy()) {
+        fx->SetActive(true);
+        if (soundOn)
+          if (auto* source = fx->GetComponent<AudioSource>()) source->Play();
+      }
+    }
     GetBottlesAroundAndDestroy(gameObject());
   }
   if (soundOn)

@@ -108,7 +108,7 @@ bool WriteInPlace(const fs::path& path, std::string_view bytes, std::string* err
 
 }  // namespace
 
-bool AtomicWriteFile(const fs::path& path, std::string_view bytes, std::string* error) {
+bool AtomicWriteFile(const fs::path& path, std::string_view bytes, std::string* error, unsigned mode) {
   std::error_code statusError;
   const fs::file_status target = fs::status(path, statusError);
   if (fs::exists(target) && !fs::is_regular_file(target)) {
@@ -133,7 +133,8 @@ bool AtomicWriteFile(const fs::path& path, std::string_view bytes, std::string* 
     if (error) *error = text;
     return false;
   }
-  fchmod(fd, 0644);  // mkstemp makes 0600; these files are ordinary data
+  // mkstemp makes 0600, which private files keep; ordinary data is widened to `mode`.
+  if (mode != 0600) fchmod(fd, static_cast<mode_t>(mode));
   if (!WriteAll(fd, bytes)) return fail(ErrnoText("write", temp), fd);
   if (fsync(fd) != 0) return fail(ErrnoText("sync", temp), fd);
   if (close(fd) != 0) return fail(ErrnoText("close", temp), -1);

@@ -27,7 +27,9 @@ std::filesystem::path ConfigFilePath();
 // folder. On failure the old file is untouched, no temporary is left, and `error` is set.
 // An existing target that is not a regular file (a device such as /dev/stdout, a pipe) is
 // written in place instead, so the node itself is never replaced.
-bool AtomicWriteFile(const std::filesystem::path& path, std::string_view bytes, std::string* error);
+// `mode` is the new file's permission bits (0600 for what only the player may read).
+bool AtomicWriteFile(const std::filesystem::path& path, std::string_view bytes, std::string* error,
+                     unsigned mode = 0644);
 
 inline bool AtomicWriteFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                             std::string* error) {

@@ -75,6 +75,12 @@ const SettingDefault kDefaults[] = {
      BuiltInContentUrl},
     {"internet.probe_url", T::String, "https://www.brevanto.com/", "address fetched to test for internet"},
 
+    // Limits of every HTTP request.
+    {"http.timeout_seconds", T::Float, "20", "seconds a request may take from start to last byte"},
+    {"http.connect_timeout_seconds", T::Float, "10", "seconds a request may take to connect (name, TCP, TLS)"},
+    {"http.max_body_bytes", T::Int, "16777216", "largest body a request accepts, in bytes; larger ones fail"},
+    {"http.max_redirects", T::Int, "5", "redirects a request follows (http and https only)"},
+
     // Classes of the native app shell.
     {"native.toast_class", T::String, "com.brevanto.tarnwick.ToastPlugin", "native toast plugin class"},
     {"native.quit_class", T::String, "com.brevanto.tarnwick.QuitPlugin", "native quit plugin class"},
@@ -95,10 +101,19 @@ const SettingDefault kDefaults[] = {
     {"ads.test_interstitial_unit", T::String, "test-interstitial", "interstitial unit in test mode"},
     {"ads.test_rewarded_unit", T::String, "test-rewarded", "rewarded video unit in test mode"},
     {"ads.test_app_open_unit", T::String, "test-appopen", "app-open advert unit in test mode"},
-    {"ads.sim.latency", T::Float, "1.0", "seconds the simulated ad network takes to fill a request"},
+    {"ads.sim.latency", T::Float, "1.0", "seconds the simulated ad network takes to fill a request, 0 to 60"},
     {"ads.sim.fill_rate", T::Float, "1.0", "share of simulated ad requests that are filled, 0 to 1"},
-    {"ads.sim.failure", T::String, "none", "failure mode of the simulated ad network; none: no forced failure"},
+    {"ads.sim.failure", T::String, "none",
+     "failure mode of the simulated ad network: none, no_fill, network_error or fails_to_show"},
     {"ads.sim.seed", T::Int, "1", "seed of the simulated ad network's random choices"},
+
+    // Remote configuration and notifications.
+    {"remote.request_timeout", T::Int, "10", "seconds the remote configuration waits for the content server, 1 to 120"},
+    {"notifications.desktop", T::Bool, "true",
+     "show due notifications through the desktop's notification service when a session bus exists"},
+    {"ads.sim.rewarded_seconds", T::Float, "5.0", "length of a simulated rewarded video in seconds, 1 to 120"},
+    {"ads.sim.watch_seconds", T::Float, "2.0",
+     "headless runs: seconds after which a shown ad closes itself (a rewarded one after its end), 0 to 600"},
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 // the camera return and the end decision.
 #include "level/GameManager.h"
 
+#include <cmath>
+
 #include "bodies/SlingShot.h"
 #include "core/CrossPromotionAds.h"
 #include "core/GameNames.h"
@@ -227,9 +229,10 @@ void GameManager::CameraReturned() {
     if (slingshot) slingshot->slingshotState = SlingshotState::Idle;
     ++currentBirdIndex;
     AnimateBirdToSlingshot();
-  } else {
-    CurrentGameState = GameState::Lost;
   }
+  // After the last ball the level is left to GameOver(), which the ball's removal has called
+  // or scheduled: marking it lost here, while knocked bottles still fall, gave one level two
+  // outcomes (lost now, won when the last bottle was removed a moment later).
 }
 
 Routine GameManager::CompleteTheGame(float seconds) {
@@ -244,8 +247,15 @@ bool GameManager::AllPigsDestroyed() const {
 }
 
 void GameManager::GameOver() {
+  // A level has one outcome: once won or lost, later calls (a bottle removed after the loss,
+  // the ball's scheduled call after a win) change nothing. An extra ball reopens play.
+  if (CurrentGameState == GameState::Won || CurrentGameState == GameState::Lost) return;
   if (TotalBottleCount != 0) {
     if (TotalBallCount != 0) return;  // the level goes on
+    if (KnockedBottleStillFalling()) {
+      if (!isWaitingForBottles) StartCoroutine(GameOverWhenBottlesSettle());
+      return;
+    }
     SetShown(PowerButton, false);
     if (SceneManager::GetActiveScene().name == Scenes::LevelName) GameOverWithoutContinue();
     return;
@@ -253,6 +263,31 @@ void GameManager::GameOver() {
   if (TotalBallCount < 0) return;
   CurrentGameState = GameState::Won;
   PresentThroughAdvert(&GameManager::GameWon);
+}
+
+bool GameManager::KnockedBottleStillFalling() const {
+  for (const auto& bottle : Pigs) {
+    if (!bottle) continue;
+    if (const auto* c = bottle->GetComponent<PolygonCollider2D>(); c && !c->enabled()) return true;  // broken
+    const auto* body = bottle->GetComponent<Rigidbody2D>();
+    if (body && body->bodyType() == RigidbodyType2D::Dynamic &&
+        (body->velocity().Magnitude() > kRestSpeed || std::fabs(body->angularVelocity()) > kRestAngularSpeed))
+      return true;
+  }
+  return false;
+}
+
+Routine GameManager::GameOverWhenBottlesSettle() {
+  isWaitingForBottles = true;
+  float still = 0, waited = 0;
+  while (still < kSettledSeconds && waited < kSettleLimitSeconds) {
+    co_await WaitForFixedUpdate{};
+    const float step = Time::fixedDeltaTime;
+    waited += step;
+    still = KnockedBottleStillFalling() ? 0.0f : still + step;
+  }
+  isWaitingForBottles = false;
+  GameOver();
 }
 
 Routine GameManager::EndGame() {

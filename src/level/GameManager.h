@@ -134,6 +134,17 @@ class GameManager : public Component {
   void BirdArrived();
   void ReturnCamera();
   void CameraReturned();
+  // True while a bottle that is still standing moves, or a broken one waits for its removal:
+  // the level is not judged lost before what was knocked has come down.
+  bool KnockedBottleStillFalling() const;
+  // Judges the level again once nothing knocked has moved for kSettledSeconds (at most
+  // kSettleLimitSeconds after the call).
+  Routine GameOverWhenBottlesSettle();
+  bool isWaitingForBottles = false;
+  static constexpr float kSettledSeconds = 0.3f;
+  static constexpr float kSettleLimitSeconds = 10.0f;
+  static constexpr float kRestSpeed = 0.05f;         // units per second
+  static constexpr float kRestAngularSpeed = 5.0f;   // degrees per second
   // Shows the decided result, through the interstitial when one is loaded.
   void PresentThroughAdvert(void (GameManager::*result)());
   void CoverScreen();

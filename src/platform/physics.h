@@ -129,8 +129,9 @@ class Rigidbody2D final : public Component {
   bool isBullet() const { return bullet_; }
   void SetBullet(bool bullet);
 
-  // Kilograms: the sum of density times area of its colliders at their current scale (a
-  // dynamic body without colliders weighs 1). 0 while the object has no body.
+  // Kilograms: the sum of density times area of its colliders at their current scale. A
+  // dynamic body whose colliders are all switched off keeps what they weighed last (one that
+  // never had any weighs 1), so it still falls and can be pushed. 0 while the object has no body.
   float mass() const;
   // Does nothing for kinematic and static bodies, or while the object has no body.
   void AddForce(Vec2 force, ForceMode2D mode = ForceMode2D::Force);

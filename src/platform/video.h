@@ -155,6 +155,7 @@ class VideoPlayer : public Component {
 
   std::unique_ptr<VideoStream> stream_;
   std::shared_ptr<VideoFrame> frame_;
+  Picture spare_;  // the buffer the next frame is swapped into
   std::string pendingError_;  // raised as errorReceived by the next Update
   bool prepared_ = false;
   bool playing_ = false;

@@ -20,7 +20,7 @@ bool Parse(std::vector<std::string> args, CommandLine& out, std::string& error) 
 
 auto Fields(const CommandLine& c) {
   return std::tie(c.help, c.headless, c.scene, c.level, c.frames, c.dataDir, c.reportPath, c.screenshotPath,
-                  c.inputPath, c.recordPath, c.throws, c.sets);
+                  c.inputPath, c.recordPath, c.throws, c.sets, c.prefs);
 }
 
 TEST(CommandLine, AcceptsEveryFlagInBothForms) {
@@ -43,6 +43,9 @@ TEST(CommandLine, AcceptsEveryFlagInBothForms) {
       {{"--set", "window.width=720", "--set=ads.sim.failure=a=b", "--set", "data_dir="},
        {.sets = {{"window.width", "720"}, {"ads.sim.failure", "a=b"}, {"data_dir", ""}}}},
       {{"--scene", "1", "--scene", "2"}, {.scene = 2}},
+      {{"--pref", "Policy=1", "--pref=LaunchAdStatusInRemoteConfig=-2", "--pref", "Policy=0"},
+       {.prefs = {{"Policy", 1}, {"LaunchAdStatusInRemoteConfig", -2}, {"Policy", 0}}}},
+      {{"--pref", "a.b_9=2147483647"}, {.prefs = {{"a.b_9", 2147483647}}}},
   };
   for (const Case& c : cases) {
     CommandLine parsed;
@@ -80,6 +83,19 @@ TEST(CommandLine, RejectsBadArgumentsNamingTheFlag) {
       {{"--set"}, "--set: missing value KEY=VALUE"},
       {{"--headless=yes"}, "--headless: takes no value"},
       {{"--headless", "--report"}, "--report: missing value FILE"},
+      {{"--pref"}, "--pref: missing value KEY=INT"},
+      {{"--pref", "Policy"}, "--pref: expected KEY=INT with a key of 1 to 64 letters, digits, '_' or '.', got 'Policy'"},
+      {{"--pref", "=1"}, "--pref: expected KEY=INT with a key of 1 to 64 letters, digits, '_' or '.', got '=1'"},
+      {{"--pref", "Pol icy=1"},
+       "--pref: expected KEY=INT with a key of 1 to 64 letters, digits, '_' or '.', got 'Pol icy=1'"},
+      {{"--pref", std::string(65, 'K') + "=1"},
+       "--pref: expected KEY=INT with a key of 1 to 64 letters, digits, '_' or '.', got '" + std::string(65, 'K') +
+           "=1'"},
+      {{"--pref", "Policy=yes"}, "--pref: the value of Policy must be a whole number from -2147483648 to 2147483647, got 'yes'"},
+      {{"--pref", "Policy=1.5"}, "--pref: the value of Policy must be a whole number from -2147483648 to 2147483647, got '1.5'"},
+      {{"--pref", "Policy=2147483648"},
+       "--pref: the value of Policy must be a whole number from -2147483648 to 2147483647, got '2147483648'"},
+      {{"--pref", "Policy="}, "--pref: the value of Policy must be a whole number from -2147483648 to 2147483647, got ''"},
   };
   for (const Case& c : cases) {
     CommandLine parsed;
@@ -102,7 +118,7 @@ TEST(CommandLine, HelpListsEachFlagOnceAndTheParserKnowsIt) {
     EXPECT_EQ(error.find("unknown option"), std::string::npos) << flag;
     ++flags;
   }
-  EXPECT_EQ(flags, 12);
+  EXPECT_EQ(flags, 13);
 }
 
 }  // namespace

@@ -145,6 +145,11 @@ TEST_F(Program, EchoedArgumentsAreEscapedAndCut) {
   EXPECT_EQ(err.find('\x1b'), std::string::npos);
   EXPECT_NE(err.find("--bogus\\x1b[2J\\x07"), std::string::npos) << err.substr(0, 200);
   EXPECT_LT(err.size(), 500u);
+// A first run shows the consent panel over the level: throws that can never be made end the
+// run with a message instead of waiting for ever.
+TEST_F(Program, ThrowsThatCanNeverBeMadeEndTheRun) {
+  EXPECT_EQ(Run({"--headless", "--level", "1", "--throws", "-1.5,-0.8"}), 1);
+  EXPECT_NE(Stderr().find("--throws: throw 1 could not be made"), std::string::npos) << Stderr();
 }
 
 TEST_F(Program, LevelRunReportsTheLevelAndSavesAScreenshot) {

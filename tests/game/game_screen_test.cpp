@@ -258,7 +258,9 @@ TEST_F(GameScreen, FailedPanelOffersToContinueAndNoThanksKeepsTheLoss) {
   EXPECT_FALSE(Active("Canvas/WatchVideoPanel"));
   EXPECT_EQ(GameManager::CurrentGameState, GameState::Lost);
   EXPECT_TRUE(Active("Canvas/Result/GameFailedPanel"));
-  // A won level offers no continue.
+  // A won level offers no continue (play reopened, as on a fresh run: a decided level is not judged again).
+  Obj("Canvas/Result/GameFailedPanel").SetActive(false);
+  GameManager::CurrentGameState = GameState::Playing;
   gm().TotalBottleCount = 0;
   gm().GameOver();
   Frames(2);

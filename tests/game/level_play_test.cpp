@@ -311,11 +311,51 @@ TEST_F(LevelPlay, GameOverDecidesFromTheTwoCounters) {
     EXPECT_EQ(Active("Canvas/Result/GameFailedPanel"), c.failedPanel);
     EXPECT_EQ(Active("Canvas/Result/GameWonPanel"), c.expected == GameState::Won);
   }
-  // A later call with no bottles turns a lost level into a won one.
+  // A level has one outcome: a bottle removed after the loss does not turn it into a win.
+  GameManager::CurrentGameState = GameState::Playing;
+  Obj("Canvas/Result/GameWonPanel").SetActive(false);
+  gm().TotalBottleCount = 1;
+  gm().TotalBallCount = 0;
+  gm().GameOver();
+  ASSERT_EQ(GameManager::CurrentGameState, GameState::Lost);
   gm().TotalBottleCount = 0;
   gm().TotalBallCount = 0;
   gm().GameOver();
+  EXPECT_EQ(GameManager::CurrentGameState, GameState::Lost);
+  EXPECT_TRUE(Active("Canvas/Result/GameFailedPanel"));
+  EXPECT_FALSE(Active("Canvas/Result/GameWonPanel"));
+}
+
+TEST_F(LevelPlay, OutOfBallsIsJudgedOnlyWhenNothingKnockedIsStillFalling) {
+  StartLevel(1);
+  Frames(2);
+  Ref<GameObject> bottle = AnyBottle();
+  ASSERT_TRUE(bottle);
+  gm().TotalBallCount = 0;
+  ASSERT_EQ(gm().TotalBottleCount, 1);
+  // Knocked off its stand: it is still in the air above the ground when the last ball's wait ends.
+  bottle->transform().SetPosition({8, 0, 0});
+  bottle->GetComponent<Rigidbody2D>()->SetVelocity({0, 1});
+  gm().GameOver();
+  EXPECT_NE(GameManager::CurrentGameState, GameState::Lost) << "not judged while a bottle falls";
+  EXPECT_FALSE(Active("Canvas/Result/GameFailedPanel"));
+  // It lands on the ground and breaks, and its removal 3 s later wins the level, once and for good.
+  ASSERT_TRUE(FramesUntil([&] { return GameManager::CurrentGameState == GameState::Won; }, 60 * 6));
+  EXPECT_FALSE(bottle);
+  // The won panel follows the game-over interstitial, which closes itself in a headless run.
+  EXPECT_TRUE(FramesUntil([&] { return Active("Canvas/Result/GameWonPanel"); }, 60 * 6));
+  Seconds(1.0f);
   EXPECT_EQ(GameManager::CurrentGameState, GameState::Won);
+  EXPECT_FALSE(Active("Canvas/Result/GameFailedPanel"));
+}
+
+TEST_F(LevelPlay, OutOfBallsWithEverythingAtRestIsLostAtOnce) {
+  StartLevel(1);
+  Frames(2);
+  gm().TotalBallCount = 0;
+  gm().GameOver();
+  EXPECT_EQ(GameManager::CurrentGameState, GameState::Lost);
+  EXPECT_TRUE(Active("Canvas/Result/GameFailedPanel"));
 }
 
 TEST_F(LevelPlay, WonPanelsProgressAndTheRatingOffer) {
@@ -384,8 +424,9 @@ TEST_F(LevelPlay, LossShowsALoadedInterstitialFirstAndOnlyOnce) {
   ASSERT_FALSE(analytics.events.empty());
   EXPECT_EQ(analytics.events.back().event, "GameOver_Interstitial_Shown");
   EXPECT_EQ(analytics.events.back().param, "ClosingAd");
-  // After a continue the second loss has no advert: once shown it reports not loaded.
+  // After a continue (play reopened) the second loss has no advert: once shown it reports not loaded.
   Obj("Canvas/Result/GameFailedPanel").SetActive(false);
+  GameManager::CurrentGameState = GameState::Playing;
   gm().GameOver();
   EXPECT_EQ(ad.showCalls, 1);
   EXPECT_TRUE(Active("Canvas/Result/GameFailedPanel"));

@@ -143,13 +143,31 @@ TEST_P(LevelReplay, StoredThrowsWinTheLevelWithinItsBalls) {
   TempDir dir;
   const std::filesystem::path report = dir / "report.json";
   const int code = RunGame({"--headless", "--level", key, "--throws", throws, "--report", report.string(),
-                            "--data-dir", (dir / "data").string()},
+                            "--data-dir", (dir / "data").string(), "--pref", "Policy=1"},
                            dir / "stderr.txt");
   ASSERT_EQ(code, 0) << ReadFileBytes(dir / "stderr.txt");
   const Json r = ReadJson(report);
   ASSERT_TRUE(r.is_object()) << "no report written";
   EXPECT_EQ(r.value("CurrentGameState", ""), "Won")
       << "level " << n << " with throws " << throws << ": " << r.value("TotalBottleCount", -1) << " bottle(s) left";
+}
+
+// Six throws on level 21 whose last one knocks a bottle that is still falling when the last
+// ball's wait ends: the game must report the level's one outcome, the win that the bottle's
+// removal brings, and not a loss that the removal then turns around.
+TEST_F(LevelReplay, ALevelIsDecidedOnceWhenNothingKnockedIsStillFalling) {
+  TempDir dir;
+  const std::filesystem::path report = dir / "report.json";
+  const int code = RunGame({"--headless", "--level", "21", "--throws",
+                            "-1.5019,-0.7914;-1.9803,0.1187;-0.8991,-0.9991;-0.7154,-1.0656;-1.2969,-0.7230;"
+                            "-1.4852,0.1303",
+                            "--report", report.string(), "--data-dir", (dir / "data").string(), "--pref", "Policy=1"},
+                           dir / "stderr.txt");
+  ASSERT_EQ(code, 0) << ReadFileBytes(dir / "stderr.txt");
+  const Json r = ReadJson(report);
+  ASSERT_TRUE(r.is_object()) << "no report written";
+  EXPECT_EQ(r.value("CurrentGameState", ""), "Won");
+  EXPECT_EQ(r.value("TotalBottleCount", -1), 0);
 }
 
 std::string LevelCaseName(const ::testing::TestParamInfo<int>& info) { return LevelName(info.param); }

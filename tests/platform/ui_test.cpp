@@ -601,6 +601,8 @@ TEST_F(UiDrawTest, HomeSceneShowsTitleAndAWorkingPlayButton) {
   ASSERT_TRUE(loader.LoadFile(world, "scenes/main.json", info, roots, error)) << error;
   world.ActivateLoadedScene(info, roots);
   EXPECT_EQ(world.activeScene().name, "main");
+  // No ads backend answers here: the startup interstitial's cover is taken down by hand.
+  FindObject("GameStartup/StartupCover")->SetActive(false);
   Frames(2);
   const auto shot = std::filesystem::current_path() / "ui_home_scene.png";
   EXPECT_TRUE(renderer_->SaveScreenshot(shot.string(), &error)) << error;

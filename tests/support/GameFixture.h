@@ -25,14 +25,17 @@ namespace tw::test {
 
 class GameFixture : public ::testing::Test {
  protected:
-  GameFixture() {
+  // `render`: draw every frame (screenshots); scene logic never reads pixels.
+  explicit GameFixture(bool render = true) : render_(render) {
     std::random_device rd;
     dataDir_ = std::filesystem::temp_directory_path() / ("tw-game-" + std::to_string(rd()));
     Settings::Get().ResetToDefaults();
     Log::SetEnabled(true);
     std::string error;
-    opened_ = session_.Open(SessionOptions{true, dataDir_.string()}, error);
+    opened_ = session_.Open(SessionOptions{true, dataDir_.string(), render_}, error);
     EXPECT_TRUE(opened_) << error;
+    // The player has accepted the terms: the first-run consent panel has tests of its own.
+    if (opened_) PlayerPrefs::SetInt(Prefs::Policy, 1);
   }
   ~GameFixture() override {
     std::error_code ec;
@@ -118,7 +121,7 @@ class GameFixture : public ::testing::Test {
     session_.~GameSession();
     new (&session_) GameSession();
     std::string error;
-    ASSERT_TRUE(session_.Open(SessionOptions{true, data.string()}, error)) << error;
+    ASSERT_TRUE(session_.Open(SessionOptions{true, data.string(), render_}, error)) << error;
   }
 
   GameManager& gm() { return *GameManager::instance; }
@@ -133,6 +136,7 @@ class GameFixture : public ::testing::Test {
     return g && g->activeInHierarchy();
   }
 
+  bool render_ = true;
   GameSession session_;
   std::filesystem::path dataDir_;
   bool opened_ = false;

@@ -27,19 +27,44 @@ float Effective(const AudioSource& s, float scale) { return s.mute() ? 0.0f : s.
 AudioEngine::AudioEngine(Mode mode) : previous_(g_current) {
   g_current = this;
   log_.reserve(256);
-  if (mode != Mode::Device) return;
+  if (mode == Mode::DeviceLater) deviceWanted_ = true;
+  if (mode == Mode::Device) {
+    deviceWanted_ = true;
+    OpenDevice();
+  }
+}
+
+void AudioEngine::OpenDevice() {
+  if (!deviceWanted_ || device_) return;
+  deviceWanted_ = false;
+  // After a failure the audio subsystem stays initialised: shutting it down waits for
+  // SDL's ALSA hot-plug thread (about 100 ms seen on machines without sound), and a
+  // subsystem left up costs nothing.
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     Log::Warningf("audio", "no audio device ({}); sounds are silent, the game goes on", SDL_GetError());
     return;
   }
   if (Mix_OpenAudio(kFrequency, MIX_DEFAULT_FORMAT, 2, kChunkSamples) != 0) {
     Log::Warningf("audio", "no audio device ({}); sounds are silent, the game goes on", Mix_GetError());
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
   Mix_Init(MIX_INIT_OGG);  // OGG may also be read without it; a failure shows at the first load
   Mix_AllocateChannels(kVoices);
   device_ = true;
+  for (const auto& [file, label] : preloadLater_) Chunk(file, label);
+  preloadLater_.clear();
+  // What the game asked for before the device opened: loops and fresh sounds start now.
+  const double clock = Clock();
+  for (int i = 0; i < kVoices; ++i) {
+    Voice& v = voices_[i];
+    if (!Sounding(v, clock)) continue;
+    if (!v.loop && clock - v.start > kLateStartSeconds) continue;
+    Mix_Chunk* chunk = Chunk(v.clip->file, v.clip->path);
+    if (!chunk) continue;
+    Mix_Volume(i, MixerVolume(v.heard));
+    if (Mix_PlayChannel(i, chunk, v.loop ? -1 : 0) < 0) continue;
+    if (held_ || v.paused) Mix_Pause(i);
+  }
 }
 
 AudioEngine::~AudioEngine() {
@@ -63,7 +88,7 @@ AudioEngine& AudioEngine::Current() {
 
 double AudioEngine::RealNow() { return World::Exists() ? World::Current().realTime : 0.0; }
 
-double AudioEngine::Clock() const { return (paused_ ? pausedSince_ : RealNow()) - pausedTotal_; }
+double AudioEngine::Clock() const { return (held_ ? pausedSince_ : RealNow()) - pausedTotal_; }
 
 bool AudioEngine::Sounding(const Voice& v, double clock) const {
   if (v.source.index == 0 || !ObjectRegistry::Resolve(v.source)) return false;
@@ -110,14 +135,14 @@ void AudioEngine::StartVoice(int index, const AudioSource& source, const AudioCl
     log_.push_back(std::move(e));
   }
   if (!device_) return;
-  Mix_Chunk* chunk = Chunk(*clip);
+  Mix_Chunk* chunk = Chunk(clip->file, clip->path);
   if (!chunk) return;
   Mix_Volume(index, MixerVolume(v.heard));
   if (Mix_PlayChannel(index, chunk, loop ? -1 : 0) < 0) {
     Log::Warningf("audio", "{} cannot be played ({})", clip->path, Mix_GetError());
     return;
   }
-  if (paused_) Mix_Pause(index);
+  if (held_) Mix_Pause(index);
 }
 
 void AudioEngine::StopVoice(int index) {
@@ -172,7 +197,7 @@ void AudioEngine::UnPause(const AudioSource& source) {
     if (!(v.source == source.handle()) || !v.paused) continue;
     v.paused = false;
     v.start = clock - v.heldAt;
-    if (device_ && !paused_) Mix_Resume(i);
+    if (device_ && !held_) Mix_Resume(i);
   }
 }
 
@@ -196,30 +221,44 @@ void AudioEngine::VolumeChanged(const AudioSource& source) {
 }
 
 void AudioEngine::SetPause(bool paused) {
-  if (paused == paused_) return;
-  if (paused) {
+  paused_ = paused;
+  UpdateHold();
+}
+
+void AudioEngine::SetSuspended(bool suspended) {
+  suspended_ = suspended;
+  UpdateHold();
+}
+
+void AudioEngine::UpdateHold() {
+  const bool hold = paused_ || suspended_;
+  if (hold == held_) return;
+  if (hold) {
     pausedSince_ = RealNow();
-    paused_ = true;
+    held_ = true;
     if (device_) Mix_Pause(-1);
     return;
   }
   pausedTotal_ += RealNow() - pausedSince_;
-  paused_ = false;
+  held_ = false;
   if (!device_) return;
   for (int i = 0; i < kVoices; ++i)
     if (!voices_[i].paused) Mix_Resume(i);
 }
 
 void AudioEngine::Preload(const AudioClipAsset& clip) {
-  if (device_) Chunk(clip);
+  if (device_)
+    Chunk(clip.file, clip.path);
+  else if (deviceWanted_)
+    preloadLater_.emplace_back(clip.file, clip.path);
 }
 
-Mix_Chunk* AudioEngine::Chunk(const AudioClipAsset& clip) {
-  auto it = chunks_.find(clip.file);
+Mix_Chunk* AudioEngine::Chunk(const std::string& file, const std::string& label) {
+  auto it = chunks_.find(file);
   if (it != chunks_.end()) return it->second;
-  Mix_Chunk* chunk = Mix_LoadWAV(clip.file.c_str());
-  if (!chunk) Log::Warningf("audio", "{} cannot be decoded ({}); it stays silent", clip.path, Mix_GetError());
-  chunks_.emplace(clip.file, chunk);
+  Mix_Chunk* chunk = Mix_LoadWAV(file.c_str());
+  if (!chunk) Log::Warningf("audio", "{} cannot be decoded ({}); it stays silent", label, Mix_GetError());
+  chunks_.emplace(file, chunk);
   return chunk;
 }
 

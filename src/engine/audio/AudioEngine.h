@@ -23,8 +23,15 @@ class AudioEngine {
  public:
   enum class Mode {
     Device,  // open the default audio device; falls back to Silent (one log line) if it cannot
+    // Bookkeeping only until OpenDevice(): the program opens the device after its first
+    // frame is on screen, so opening it (tens of milliseconds, more when it fails) does not
+    // hold up the first picture.
+    DeviceLater,
     Silent,  // no device, bookkeeping only
   };
+  // A sound asked for before the device opened starts when it opens if it began at most
+  // this many seconds before; an older one is dropped (a loop always starts).
+  static constexpr double kLateStartSeconds = 0.25;
   static constexpr int kVoices = 32;  // sounds that can play at once
 
   struct PlayEvent {
@@ -45,6 +52,9 @@ class AudioEngine {
   static AudioEngine& Current();
 
   bool hasDevice() const { return device_; }
+  // Opens the device of a DeviceLater engine (once; later calls do nothing) and starts what
+  // should be sounding by now. On failure the engine stays silent (one log line).
+  void OpenDevice();
 
   // --- what AudioSource and AudioListener call ---
   void Play(const AudioSource& source);
@@ -60,6 +70,11 @@ class AudioEngine {
   void VolumeChanged(const AudioSource& source);
   void SetPause(bool paused);
   bool paused() const { return paused_; }
+  // The program's own hold while its window cannot be seen (minimised or hidden): like the
+  // global pause for the device and the clock, but separate from it, so the game's pause
+  // stays what the game set.
+  void SetSuspended(bool suspended);
+  bool suspended() const { return suspended_; }
   // Loads the sound data of a clip ahead of its first play (a no-op without a device).
   void Preload(const AudioClipAsset& clip);
 
@@ -88,14 +103,19 @@ class AudioEngine {
   void StartVoice(int index, const AudioSource& source, const AudioClipRef& clip, float scale, bool oneShot, bool loop);
   void StopVoice(int index);
   void ApplyVolume(int index, const AudioSource& source);
-  Mix_Chunk* Chunk(const AudioClipAsset& clip);
+  Mix_Chunk* Chunk(const std::string& file, const std::string& label);
+  void UpdateHold();
   static double RealNow();
 
   bool device_ = false;
-  bool paused_ = false;
+  bool deviceWanted_ = false;  // DeviceLater, not yet opened
+  bool paused_ = false;     // the game's global pause
+  bool suspended_ = false;  // the window cannot be seen
+  bool held_ = false;       // paused_ || suspended_, as the device and the clock have it
+  std::vector<std::pair<std::string, std::string>> preloadLater_;  // {file, label} until the device opens
   bool logging_ = true;
-  double pausedSince_ = 0;  // real time the global pause began
-  double pausedTotal_ = 0;  // real seconds spent globally paused before that
+  double pausedSince_ = 0;  // real time the hold began
+  double pausedTotal_ = 0;  // real seconds spent held before that
   Voice voices_[kVoices];
   std::unordered_map<std::string, Mix_Chunk*> chunks_;  // by file; nullptr = cannot be decoded
   std::vector<PlayEvent> log_;

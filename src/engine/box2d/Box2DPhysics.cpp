@@ -209,6 +209,7 @@ void Box2DPhysics::BuildFixtures(PhysicsBody& rec, Collider2D& collider) {
   if (builder.skipped > 0)
     Log::Warningf("physics", "{}: {} part(s) of the {} are too small at scale ({}, {}) and are left out",
                   rec.object->Path(), builder.skipped, collider.Type().name, rec.builtScale.x, rec.builtScale.y);
+  UpdateMass(rec);
 }
 
 void Box2DPhysics::DestroyFixtures(PhysicsBody& rec, const Collider2D& collider) {
@@ -217,6 +218,29 @@ void Box2DPhysics::DestroyFixtures(PhysicsBody& rec, const Collider2D& collider)
     b2Fixture* next = f->GetNext();
     if (ColliderOf(f) == &collider) rec.body->DestroyFixture(f);
     f = next;
+  }
+  UpdateMass(rec);
+}
+
+void Box2DPhysics::UpdateMass(PhysicsBody& rec) {
+  b2Body& b = *rec.body;
+  // Box2D weighs a dynamic body by its shapes alone and leaves one without shapes at zero
+  // mass, which gravity and forces then cannot move; kinematic and static bodies weigh
+  // nothing to Box2D, so their colliders are summed here as well.
+  b2MassData shapes{0.0f, b2Vec2(0.0f, 0.0f), 0.0f};
+  for (const b2Fixture* f = b.GetFixtureList(); f; f = f->GetNext()) {
+    b2MassData part;
+    f->GetMassData(&part);
+    shapes.mass += part.mass;
+    shapes.center += part.mass * part.center;
+    shapes.I += part.I;
+  }
+  if (shapes.mass > 0.0f) {
+    shapes.center *= 1.0f / shapes.mass;
+    rec.keptMass = shapes;
+    if (b.GetType() == b2_dynamicBody) b.ResetMassData();
+  } else if (b.GetType() == b2_dynamicBody) {
+    b.SetMassData(&rec.keptMass);
   }
 }
 
@@ -288,6 +312,7 @@ void Box2DPhysics::ApplySettings(Rigidbody2D& rb) {
   b.SetAngularDamping(rb.angularDrag_);
   b.SetFixedRotation(rb.fixedRotation_);
   b.SetBullet(rb.bullet_);
+  UpdateMass(*rb.body_);  // changing the type or the rotation lock re-weighs the body from its shapes
 }
 
 void Box2DPhysics::RebuildCollider(Collider2D& collider) {
@@ -313,7 +338,7 @@ void Box2DPhysics::ResizeCircle(CircleCollider2D& circle) {
     return;
   }
   b2Body& b = *rec->body;
-  b.ResetMassData();
+  UpdateMass(*rec);
   // Re-placing the body at its own pose refreshes its broad-phase boxes, so the new size
   // counts for queries now and for new touches in the next step.
   b.SetTransform(b.GetPosition(), b.GetAngle());
@@ -330,7 +355,7 @@ void Box2DPhysics::ApplyMaterial(Collider2D& collider) {
     f->SetRestitution(collider.bounciness());
     f->SetDensity(collider.density());
   }
-  rec->body->ResetMassData();
+  UpdateMass(*rec);
 }
 
 // --- transforms ---

@@ -33,6 +33,10 @@ struct PhysicsBody {
   Vec2 previousPosition, currentPosition;
   float previousAngle = 0, currentAngle = 0;
   bool hasHistory = false;
+  // What its colliders weighed when it last had any with a mass (about the body's origin).
+  // A dynamic body keeps it while none is enabled, so it still falls and takes pushes; one
+  // that never had a collider weighs a kilogram.
+  b2MassData keptMass{1.0f, b2Vec2(0.0f, 0.0f), 0.0f};
 };
 }  // namespace detail
 
@@ -78,6 +82,9 @@ class Box2DPhysics final : public PhysicsSystem, private b2ContactListener {
   void ApplyMaterial(Collider2D& collider);
   // Copies the Rigidbody2D's type and settings onto its body.
   void ApplySettings(Rigidbody2D& rigidbody);
+  // After its shapes, type or rotation lock changed: the body weighs what its colliders
+  // weigh, or, dynamic without a collider that has a mass, what they weighed last.
+  void UpdateMass(detail::PhysicsBody& record);
 
  private:
   struct PendingContact {

@@ -73,7 +73,9 @@ void Rigidbody2D::SetAngularDrag(float drag) {
 
 void Rigidbody2D::SetFixedRotation(bool fixed) {
   fixedRotation_ = fixed;
-  if (body_) body_->body->SetFixedRotation(fixed);
+  if (!body_) return;
+  body_->body->SetFixedRotation(fixed);
+  body_->system->UpdateMass(*body_);
 }
 
 void Rigidbody2D::SetBullet(bool bullet) {

@@ -75,7 +75,8 @@ constexpr EventName kEventNames[] = {
     {"key-down", Kind::KeyDown},
     {"key-up", Kind::KeyUp},
 };
-constexpr const char* kEventList = "down, move, up, tap, touch-down, touch-move, touch-up, back, key-down or key-up";
+constexpr const char* kEventList =
+    "down, move, up, tap, touch-down, touch-move, touch-up, back, key-down, key-up, focus, home or close-ad";
 
 std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
@@ -157,6 +158,26 @@ std::string ParseEvent(const std::vector<Token>& tokens, std::size_t begin, std:
     out.push_back(e);
     return "";
   }
+  if (name == "focus" && !tokens[begin].quoted) {
+    e.kind = Kind::App;
+    const std::string_view what = p.AtEnd() ? std::string_view{} : p.Peek().text;
+    if (what != "lost" && what != "gained")
+      return "focus: expected lost or gained" + (p.AtEnd() ? std::string() : ", found " + Quote(what));
+    e.app = what == "lost" ? InputScript::AppEvent::FocusLost : InputScript::AppEvent::FocusGained;
+    LineParser rest(tokens, begin + 2, end);
+    std::string fault = rest.Finish("focus " + std::string(what));
+    if (!fault.empty()) return fault;
+    out.push_back(std::move(e));
+    return "";
+  }
+  if ((name == "home" || name == "close-ad") && !tokens[begin].quoted) {
+    std::string fault = p.Finish(name);
+    if (!fault.empty()) return fault;
+    e.kind = Kind::App;
+    e.app = name == "home" ? InputScript::AppEvent::Home : InputScript::AppEvent::CloseAd;
+    out.push_back(std::move(e));
+    return "";
+  }
   const EventName* known = nullptr;
   for (const auto& n : kEventNames)
     if (n.name == name && !tokens[begin].quoted) known = &n;
@@ -181,6 +202,8 @@ std::string ParseEvent(const std::vector<Token>& tokens, std::size_t begin, std:
     case Kind::KeyDown:
     case Kind::KeyUp:
       fault = p.Key(name, e);
+      break;
+    case Kind::App:
       break;
   }
   if (fault.empty()) fault = p.Finish(name);
@@ -300,6 +323,12 @@ void InputScript::Apply(long frame, InputState& state) {
       case Event::Kind::KeyUp:
         state.Key(e.key, false);
         continue;
+      case Event::Kind::App:
+        if (appSink_)
+          appSink_(e.app);
+        else
+          Log::Warningf("input", "script line {}: no program to carry out this app event; skipped", e.line);
+        continue;
       case Event::Kind::Up:
         if (!e.hasPoint) {
           state.PointerUp(state.mousePosition().x, state.mousePosition().y);
@@ -335,6 +364,7 @@ void InputScript::Apply(long frame, InputState& state) {
         break;
       case Event::Kind::KeyDown:
       case Event::Kind::KeyUp:
+      case Event::Kind::App:
         break;
     }
   }

@@ -14,6 +14,9 @@
 //   30 touch-down 1 100 200      finger 1 (0..9) touches; touch-move, touch-up likewise
 //   40 back                      back key released in this frame (pressed in frame 39)
 //   50 key-down space            any key going down or up (key-up space)
+//   60 focus lost                the window loses focus (focus gained: it comes back)
+//   70 home                      the home button: minimised in this frame, back in the next
+//   80 close-ad                  the close control of the advert on screen is pressed
 //
 // Frames must not go backwards from one line to the next.
 #pragma once
@@ -38,13 +41,18 @@ class InputScript {
   // is missing or not on screen.
   using Resolver = std::function<std::optional<Vec2>(std::string_view path)>;
 
+  // What happens to the app rather than to its input; the program carries it out.
+  enum class AppEvent { FocusLost, FocusGained, Home, CloseAd };
+  using AppEventSink = std::function<void(AppEvent event)>;
+
   struct Event {
-    enum class Kind { Down, Move, Up, Tap, TouchDown, TouchMove, TouchUp, KeyDown, KeyUp };
+    enum class Kind { Down, Move, Up, Tap, TouchDown, TouchMove, TouchUp, KeyDown, KeyUp, App };
     long frame = 0;
     int line = 0;  // where it was written (1-based)
     Kind kind = Kind::Down;
     int finger = 0;                 // touch events
     KeyCode key = KeyCode::Escape;  // key events
+    AppEvent app = AppEvent::FocusLost;  // app events
     bool hasPoint = false;          // false only for a bare "up"
     Vec2 point;                     // when `path` is empty
     std::string path;               // "@" target, without the '@'
@@ -58,6 +66,8 @@ class InputScript {
   bool Load(const std::filesystem::path& file, std::string& error);
 
   void SetResolver(Resolver resolver) { resolver_ = std::move(resolver); }
+  // Where app events go; without a sink they are logged and skipped.
+  void SetAppEventSink(AppEventSink sink) { appSink_ = std::move(sink); }
 
   // Feeds the events due by `frame` (those of earlier frames not yet fed included) after
   // InputState::BeginFrame: first the releases of earlier taps, then the events in the
@@ -84,6 +94,7 @@ class InputScript {
   std::size_t next_ = 0;
   std::vector<Release> pending_;
   Resolver resolver_;
+  AppEventSink appSink_;
 };
 
 // Writes the input of a played session as a script: each frame, after the frame's input has

@@ -185,11 +185,13 @@ void SdlEvents::HandleWindow(const SDL_WindowEvent& w) {
       SetFocus(false);
       break;
     case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN:  // unmapped: another desktop, or a window manager that hides
       CancelInput();
       SetPaused(true);
       SetFocus(false);
       break;
     case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SHOWN:
       if (paused_) {
         SetPaused(false);
         SetFocus(true);

@@ -45,8 +45,9 @@ class SdlEvents {
   void PollAll();
   void Handle(const SDL_Event& event);
 
-  // Minimising counts as the home button: pause(true) then focus(false); restoring gives
-  // pause(false) then focus(true). Each is reported only when it changes.
+  // Minimising or hiding the window counts as the home button: pause(true) then
+  // focus(false); restoring or showing it gives pause(false) then focus(true). Each is
+  // reported only when it changes. While paused() the window cannot be seen.
   bool paused() const { return paused_; }
   bool focused() const { return focused_; }
 

@@ -69,6 +69,11 @@ void ResolvePoseNow(const GameObject& object, Vec3& position, float& rotationZ) 
 
 namespace detail {
 
+namespace {
+// Unique for the run (addresses of freed images could come back).
+std::uint64_t ImageId(const SpriteAsset* sprite) { return sprite && sprite->image ? sprite->image->id : 0; }
+}  // namespace
+
 void DrawContext::Quad(const SpriteAsset* sprite, Vec3 center, float rotationZ, Vec2 worldSize, bool flipX, bool flipY,
                        Color tint) {
   float px, py, ppu;
@@ -86,11 +91,6 @@ void DrawContext::QuadPixels(const SpriteAsset* sprite, SDL_FPoint center, SDL_F
       center.y - reach > projection_.height)
     return;
 
-  SDL_Texture* texture = nullptr;
-  if (sprite) {
-    texture = textures_.Get(*sprite);
-    if (!texture) return;
-  }
   float turn = std::fmod(rotationZ, 360.0f);
   if (turn < 0) turn += 360.0f;
   const bool upright = turn < 0.01f || turn > 359.99f;
@@ -102,13 +102,33 @@ void DrawContext::QuadPixels(const SpriteAsset* sprite, SDL_FPoint center, SDL_F
   const float left = std::round(center.x - size.x * 0.5f), top = std::round(center.y - size.y * 0.5f);
   const SDL_FRect dst{left, top, std::round(center.x + size.x * 0.5f) - left,
                       std::round(center.y + size.y * 0.5f) - top};
+  const int pixelW = static_cast<int>(dst.w), pixelH = static_cast<int>(dst.h);
+  if (hash_) {
+    hash_->Add(ImageId(sprite)).Add(dst).Add(turn).Add(flipX).Add(flipY).Add(c);
+    if (firstQuad_ && sprite && upright && c.a == 255 && dst.x <= 0 && dst.y <= 0 &&
+        dst.x + dst.w >= projection_.width && dst.y + dst.h >= projection_.height) {
+      bool opaque = false;
+      coversScreen_ = textures_.GetSized(*sprite, pixelW, pixelH, opaque) && opaque;
+    }
+    firstQuad_ = false;
+    return;
+  }
+
+  SDL_Texture* texture = nullptr;
+  bool opaque = false;
+  if (sprite) {
+    // Rasterised at the size it is shown (vector pictures), so an upright sprite is a copy.
+    texture = textures_.GetSized(*sprite, pixelW, pixelH, opaque);
+    if (!texture) return;
+  }
   if (texture) {
-    const bool blend = c.a < 255 || !sprite->image->opaque;
+    const bool blend = c.a < 255 || !opaque;
     SDL_SetTextureBlendMode(texture, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-    SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
+    SDL_SetTextureColorMod(texture, c.r, c.g, c.b);  // white turns the modulation off
     SDL_SetTextureAlphaMod(texture, c.a);
     if (upright && !flipX && !flipY) {
-      // Smooth scaling: in the software renderer it is no slower than nearest sampling.
+      // A texture of the drawn size is copied pixel for pixel; one of another size (a
+      // bitmap, or a zoom still settling) is stretched smoothly.
       SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
       SDL_RenderCopyF(sdl_, texture, nullptr, &dst);
     } else {
@@ -139,11 +159,21 @@ void DrawContext::QuadPixels(const SpriteAsset* sprite, SDL_FPoint center, SDL_F
 void DrawContext::BeginBatch(const SpriteAsset* sprite) {
   vertices_.clear();
   indices_.clear();
+  if (hash_) {
+    hash_->Add(ImageId(sprite));
+    firstQuad_ = false;
+    batchTexture_ = nullptr;
+    return;
+  }
   batchTexture_ = sprite ? textures_.Get(*sprite) : nullptr;
   batchOpaque_ = sprite && sprite->image && sprite->image->opaque;
 }
 
 void DrawContext::BatchQuad(SDL_FPoint center, SDL_FPoint halfSize, float rotationZ, SDL_Color color) {
+  if (hash_) {
+    hash_->Add(center).Add(halfSize).Add(rotationZ).Add(color);
+    return;
+  }
   const float rad = rotationZ * Mathf::Deg2Rad;
   const float cs = std::cos(rad), sn = std::sin(rad);
   const float cx[4] = {-halfSize.x, halfSize.x, halfSize.x, -halfSize.x};
@@ -160,6 +190,7 @@ void DrawContext::BatchQuad(SDL_FPoint center, SDL_FPoint halfSize, float rotati
 }
 
 void DrawContext::EndBatch() {
+  if (hash_) return;
   if (!vertices_.empty()) Flush(batchTexture_);
   batchTexture_ = nullptr;
 }
@@ -183,6 +214,11 @@ void DrawContext::Flush(SDL_Texture* texture) {
 void DrawContext::Strip(const std::vector<StripPoint>& points) {
   const int n = static_cast<int>(points.size());
   if (n < 2) return;
+  if (hash_) {
+    for (const StripPoint& p : points) hash_->Add(p.x).Add(p.y).Add(p.halfWidth).Add(p.color);
+    firstQuad_ = false;
+    return;
+  }
   vertices_.clear();
   indices_.clear();
   // Normal of the segment leaving each point (the last point reuses the one before); a

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/World.h"
+#include "engine/sdl/FrameHash.h"
 #include "engine/sdl/TextureCache.h"
 #include "platform/render.h"
 
@@ -78,7 +79,15 @@ class DrawContext {
     projection_ = projection;
     alpha_ = alpha;
     drawCalls_ = 0;
+    firstQuad_ = true;
+    coversScreen_ = false;
   }
+  // While on, the drawing calls only add what they would draw to `hash` and draw nothing;
+  // the renderer walks the frame this way first to learn whether it changed. nullptr: draw.
+  void SetHashing(FrameHash* hash) { hash_ = hash; }
+  // After a hashing walk: the first thing drawn is an opaque, upright sprite that covers the
+  // whole frame, so the frame needs no clear under it.
+  bool firstCoversScreen() const { return coversScreen_; }
   const Projection& projection() const { return projection_; }
   float alpha() const { return alpha_; }
   SDL_Renderer* sdl() const { return sdl_; }
@@ -121,6 +130,9 @@ class DrawContext {
   std::vector<StripPoint> strip_;
   SDL_Texture* batchTexture_ = nullptr;
   bool batchOpaque_ = false;
+  FrameHash* hash_ = nullptr;
+  bool firstQuad_ = true;
+  bool coversScreen_ = false;
 };
 
 }  // namespace detail

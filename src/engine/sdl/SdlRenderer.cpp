@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/sdl/FrameHash.h"
 #include "engine/sdl/RendererRegistry.h"
 
 namespace tw {
@@ -24,8 +25,8 @@ SdlRenderer::~SdlRenderer() {
   if (g_active == this) g_active = previousActive_;
 }
 
-int SdlRenderer::AddOverlayPass(OverlayPass pass) {
-  passes_.push_back({nextPassId_, std::move(pass)});
+int SdlRenderer::AddOverlayPass(OverlayPass pass, OverlaySignature signature) {
+  passes_.push_back({nextPassId_, std::move(pass), std::move(signature)});
   return nextPassId_++;
 }
 
@@ -34,17 +35,10 @@ void SdlRenderer::RemoveOverlayPass(int id) {
                 passes_.end());
 }
 
-void SdlRenderer::DrawWorld(float alpha) {
-  SDL_Renderer* sdl = video_.renderer();
+void SdlRenderer::CollectItems(float alpha) {
   video_.UpdateScreenSize();
-  const Camera* camera = Camera::main();
-  ctx_.BeginFrame(Projection::From(camera, video_.width(), video_.height()), alpha);
-
-  const SDL_Color bg = ToSdl(camera ? camera->backgroundColor : Color::Black());
-  SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(sdl, bg.r, bg.g, bg.b, 255);
-  SDL_RenderClear(sdl);
-
+  textures_.BeginFrame();
+  ctx_.BeginFrame(Projection::From(Camera::main(), video_.width(), video_.height()), alpha);
   items_.clear();
   for (Renderer* r : AllRenderers()) {
     if (!r->isActiveAndEnabled()) continue;
@@ -56,16 +50,70 @@ void SdlRenderer::DrawWorld(float alpha) {
     if (a.depth != b.depth) return a.depth > b.depth;  // farther first
     return a.sequence < b.sequence;
   });
+  // A walk without drawing tells whether a full-screen picture comes first.
+  FrameHash scratch;
+  ctx_.SetHashing(&scratch);
+  for (const DrawItem& item : items_) item.renderer->Draw(ctx_);
+  ctx_.SetHashing(nullptr);
+  coveredLastCollect_ = ctx_.firstCoversScreen();
+  worldHash_ = scratch.value();
+}
+
+std::uint64_t SdlRenderer::Signature() {
+  FrameHash hash;
+  const Camera* camera = Camera::main();
+  const Color bg = camera ? camera->backgroundColor : Color::Black();
+  hash.Add(worldHash_).Add(video_.width()).Add(video_.height()).Add(bg);
+  // A texture made since the last frame may replace a stretched stand-in at the same place.
+  hash.Add(textures_.rasterCount());
+  for (const Pass& pass : passes_) {
+    if (!pass.signature) return ++lastSignature_ ^ 0x9E3779B97F4A7C15ull;  // always changed
+    pass.signature(hash);
+  }
+  return hash.value();
+}
+
+void SdlRenderer::DrawWorld(float alpha) {
+  CollectItems(alpha);
+  DrawCollected(alpha);
+}
+
+void SdlRenderer::DrawCollected(float alpha) {
+  SDL_Renderer* sdl = video_.renderer();
+  ctx_.BeginFrame(ctx_.projection(), alpha);
+  // The clear is left out when the first picture covers the whole frame opaquely.
+  if (!coveredLastCollect_) {
+    const Camera* camera = Camera::main();
+    const SDL_Color bg = ToSdl(camera ? camera->backgroundColor : Color::Black());
+    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(sdl, bg.r, bg.g, bg.b, 255);
+    SDL_RenderClear(sdl);
+  }
   for (const DrawItem& item : items_) item.renderer->Draw(ctx_);
   stats_.renderers = static_cast<int>(items_.size());
   stats_.drawCalls = ctx_.drawCalls();
 }
 
 void SdlRenderer::Render(float alpha) {
-  DrawWorld(alpha);
+  lastUnchanged_ = false;
+  if (!drawing_) return;
+  if (skipUnchanged_) {
+    CollectItems(alpha);
+    const std::uint64_t signature = Signature();
+    if (presented_ > 0 && signature == presentedSignature_) {
+      lastUnchanged_ = true;
+      ++unchanged_;
+      return;
+    }
+    presentedSignature_ = signature;
+  } else {
+    CollectItems(alpha);
+  }
+  DrawCollected(alpha);
   SDL_Renderer* sdl = video_.renderer();
   for (const Pass& pass : passes_) pass.draw(sdl);
   video_.Present();
+  ++presented_;
 }
 
 bool SdlRenderer::SaveScreenshot(const std::string& path, std::string* error) const {

@@ -1,6 +1,10 @@
 // Draws the world every frame: every enabled renderer of an active object, sorted by sorting
 // layer, sorting order and depth, through the main camera; then the overlay passes (the UI
 // canvas) in the order they were added; then presents. Steady-state frames allocate nothing.
+//
+// With SetSkipUnchanged(true) a frame that would show exactly the last presented picture
+// (same sprites at the same places, colours, texts and panels) is neither drawn nor
+// presented: the frame is first walked without drawing to hash what it would draw.
 #pragma once
 
 #include <SDL.h>
@@ -11,6 +15,7 @@
 
 #include "engine/core/World.h"
 #include "engine/sdl/DrawContext.h"
+#include "engine/sdl/FrameHash.h"
 #include "engine/sdl/SdlVideo.h"
 #include "engine/sdl/TextureCache.h"
 
@@ -32,8 +37,20 @@ class SdlRenderer final : public RenderSystem {
   // A pass run after the world pass of every frame, in the order added, drawing with SDL on
   // the frame's renderer (pixel coordinates, origin top-left). Returns an id for removal.
   using OverlayPass = std::function<void(SDL_Renderer*)>;
-  int AddOverlayPass(OverlayPass pass);
+  // Adds to `hash` everything the pass would draw now. A pass without one makes every frame
+  // count as changed.
+  using OverlaySignature = std::function<void(FrameHash& hash)>;
+  int AddOverlayPass(OverlayPass pass, OverlaySignature signature = {});
   void RemoveOverlayPass(int id);
+
+  // While off, Render draws and presents nothing (the window cannot be seen).
+  void SetDrawing(bool on) { drawing_ = on; }
+  void SetSkipUnchanged(bool on) { skipUnchanged_ = on; }
+  // Frames presented, and frames left out because nothing changed, since creation.
+  long presentedFrames() const { return presented_; }
+  long unchangedFrames() const { return unchanged_; }
+  // Whether the last Render left its frame out as unchanged.
+  bool lastFrameUnchanged() const { return lastUnchanged_; }
 
   SDL_Renderer* Handle() const { return video_.renderer(); }
   TextureCache& textures() { return textures_; }
@@ -68,7 +85,11 @@ class SdlRenderer final : public RenderSystem {
   struct Pass {
     int id;
     OverlayPass draw;
+    OverlaySignature signature;
   };
+  void CollectItems(float alpha);
+  void DrawCollected(float alpha);
+  std::uint64_t Signature();
 
   SdlVideo& video_;
   TextureCache textures_;
@@ -78,6 +99,15 @@ class SdlRenderer final : public RenderSystem {
   int nextPassId_ = 1;
   FrameStats stats_;
   SdlRenderer* previousActive_ = nullptr;
+  bool drawing_ = true;
+  bool skipUnchanged_ = false;
+  bool lastUnchanged_ = false;
+  bool coveredLastCollect_ = false;
+  long presented_ = 0;
+  long unchanged_ = 0;
+  std::uint64_t lastSignature_ = 0;       // a counter that makes "always changed" unique
+  std::uint64_t presentedSignature_ = 0;  // of the last presented frame
+  std::uint64_t worldHash_ = 0;           // of the world pass, from the last CollectItems
 };
 
 }  // namespace tw

@@ -67,6 +67,7 @@ SdlVideo::~SdlVideo() {
 }
 
 void SdlVideo::Present() {
+  lastWaitMs_ = 0;
   if (window_ && vsync_) {
     const Uint64 freq = SDL_GetPerformanceFrequency();
     const Uint64 period = freq / static_cast<Uint64>(refreshHz_);
@@ -75,6 +76,7 @@ void SdlVideo::Present() {
       nextPresent_ = now;
     } else if (now < nextPresent_) {
       SDL_Delay(static_cast<Uint32>((nextPresent_ - now) * 1000 / freq));
+      lastWaitMs_ = static_cast<double>(SDL_GetPerformanceCounter() - now) * 1000.0 / static_cast<double>(freq);
     }
     nextPresent_ += period;
   }

@@ -45,6 +45,8 @@ class SdlVideo {
   // window's display (60 Hz when the display does not say), so the frame loop runs at the
   // display's rate instead of spinning; a frame that comes late restarts the schedule.
   void Present();
+  // Milliseconds the last Present waited for its refresh slot (0 without a window or vsync).
+  double lastPresentWaitMs() const { return lastWaitMs_; }
 
  private:
   SdlVideo() = default;
@@ -56,6 +58,7 @@ class SdlVideo {
   int refreshHz_ = 60;
   Uint64 nextPresent_ = 0;  // performance-counter time of the next refresh slot
   int width_ = 0, height_ = 0;
+  double lastWaitMs_ = 0;
 };
 
 // Sets the size Screen reports (pixels). SdlVideo keeps it current; tests and tools that

@@ -22,13 +22,22 @@ struct SpriteImage {
   std::uint64_t id = 0;                    // unique for the run, never reused
   mutable bool opaque = false;             // every pixel has alpha 255 (drawn without blending)
   std::filesystem::path file;              // still to decode; empty once decoded or for run-time pixels
+  std::filesystem::path vectorFile;        // an SVG, which can be rasterised at any size; else empty
   // Decodes a deferred picture; false (logged once) when the file cannot be decoded.
   bool Decode() const;
+  // The picture of `vectorFile` rasterised at exactly `w` x `h` pixels, as a new ARGB8888
+  // surface the caller frees; `opaque` tells whether every pixel has alpha 255. nullptr
+  // (logged once per picture) when it cannot be made.
+  SDL_Surface* Rasterise(int w, int h, bool& opaque) const;
+  bool isVector() const { return !vectorFile.empty(); }
 
   SpriteImage() = default;
   SpriteImage(const SpriteImage&) = delete;
   SpriteImage& operator=(const SpriteImage&) = delete;
   ~SpriteImage() { SDL_FreeSurface(surface); }
+
+ private:
+  mutable bool rasterFailed_ = false;
 };
 }  // namespace detail
 

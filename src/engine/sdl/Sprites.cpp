@@ -134,6 +134,37 @@ bool detail::SpriteImage::Decode() const {
   return true;
 }
 
+SDL_Surface* detail::SpriteImage::Rasterise(int w, int h, bool& opaqueOut) const {
+  if (vectorFile.empty() || rasterFailed_ || w <= 0 || h <= 0) return nullptr;
+  SDL_RWops* rw = SDL_RWFromFile(vectorFile.c_str(), "rb");
+  SDL_Surface* drawn = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
+  if (rw) SDL_RWclose(rw);
+  SDL_Surface* out = drawn ? SDL_ConvertSurfaceFormat(drawn, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+  SDL_FreeSurface(drawn);
+  // The rasteriser keeps the picture's aspect, so a target rounded to whole pixels can come
+  // out a pixel off; one smooth scale now makes every later draw a plain copy.
+  if (out && (out->w != w || out->h != h)) {
+    SDL_Surface* exact = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (exact) {
+      SDL_SetSurfaceBlendMode(out, SDL_BLENDMODE_NONE);
+      SDL_Rect all{0, 0, w, h};
+      if (SDL_BlitScaled(out, nullptr, exact, &all) != 0) {
+        SDL_FreeSurface(exact);
+        exact = nullptr;
+      }
+    }
+    SDL_FreeSurface(out);
+    out = exact;
+  }
+  if (!out) {
+    Log::Errorf("render", "cannot rasterise \"{}\" at {}x{}: {}", vectorFile.string(), w, h, SDL_GetError());
+    rasterFailed_ = true;
+    return nullptr;
+  }
+  opaqueOut = AllOpaque(out);
+  return out;
+}
+
 SpriteRef Sprites::Load(std::string_view path, std::string* error) {
   Store& s = TheStore();
   if (auto it = s.byPath.find(path); it != s.byPath.end()) return it->second;
@@ -151,6 +182,7 @@ SpriteRef Sprites::Load(std::string_view path, std::string* error) {
     auto image = std::make_shared<detail::SpriteImage>();
     image->id = s.nextId++;
     image->file = file;
+    image->vectorFile = file;
     auto asset = std::make_shared<SpriteAsset>();
     asset->path = std::string(path);
     asset->width = deferredW;
@@ -171,6 +203,7 @@ SpriteRef Sprites::Load(std::string_view path, std::string* error) {
     if (error) *error = "missing asset \"" + std::string(path) + "\" (cannot decode: " + why + ")";
     return nullptr;
   }
+  if (file.extension() == ".svg") image->vectorFile = file;
   auto asset = std::make_shared<SpriteAsset>();
   asset->path = std::string(path);
   asset->width = image->surface->w;

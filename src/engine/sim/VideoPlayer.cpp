@@ -108,7 +108,9 @@ void VideoPlayer::ApplyMute() {
 
 void VideoPlayer::ShowFrame(Picture&& picture) {
   if (!frame_) frame_ = std::make_shared<VideoFrame>();
-  frame_->picture = std::move(picture);
+  // Swapped, not moved: the old buffer goes back to the decoder with the next frame, so a
+  // playing video allocates nothing once it runs.
+  std::swap(frame_->picture, picture);
   ++frame_->serial;
 }
 
@@ -164,8 +166,7 @@ void VideoPlayer::Advance(double seconds) {
     }
     time_ = std::fmod(time_, total);
   }
-  Picture next;
-  if (stream_->FrameAt(time_, next)) ShowFrame(std::move(next));
+  if (stream_->FrameAt(time_, spare_)) ShowFrame(std::move(spare_));
 }
 
 void VideoPlayer::OnDisable() { playing_ = false; }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "engine/sdl/SdlRenderer.h"
+#include "engine/sdl/FrameHash.h"
 #include "engine/sdl/TextureCache.h"
 #include "platform/log.h"
 
@@ -28,6 +29,20 @@ Uint8 Channel(float v) { return static_cast<Uint8>(std::lround(Mathf::Clamp01(v)
 void Tint(SDL_Texture* t, Color c) {
   SDL_SetTextureColorMod(t, Channel(c.r), Channel(c.g), Channel(c.b));
   SDL_SetTextureAlphaMod(t, Channel(c.a));
+}
+
+// `tw` x `th` fitted inside `dst`, centred, aspect kept.
+SDL_FRect Fitted(const SDL_FRect& dst, int tw, int th) {
+  if (tw <= 0 || th <= 0) return dst;
+  const float s = std::min(dst.w / tw, dst.h / th);
+  return {dst.x + (dst.w - tw * s) * 0.5f, dst.y + (dst.h - th * s) * 0.5f, tw * s, th * s};
+}
+
+// The rectangle with its edges on whole pixels: SDL's software renderer truncates position
+// and size separately, and a texture of exactly the resulting size is copied, not scaled.
+SDL_FRect WholePixels(const SDL_FRect& r) {
+  const float left = std::round(r.x), top = std::round(r.y);
+  return {left, top, std::round(r.x + r.w) - left, std::round(r.y + r.h) - top};
 }
 
 // Horizontal (0 left, 1 centre, 2 right) and vertical (0 upper, 1 middle, 2 lower) parts.
@@ -102,9 +117,13 @@ UiRenderer::~UiRenderer() {
 
 void UiRenderer::Install(SdlRenderer& renderer) {
   std::weak_ptr<UiRenderer*> weak = alive_;
-  renderer.AddOverlayPass([weak](SDL_Renderer* r) {
-    if (auto alive = weak.lock(); alive && *alive) (*alive)->Draw(r);
-  });
+  renderer.AddOverlayPass(
+      [weak](SDL_Renderer* r) {
+        if (auto alive = weak.lock(); alive && *alive) (*alive)->Draw(r);
+      },
+      [weak](FrameHash& hash) {
+        if (auto alive = weak.lock(); alive && *alive) (*alive)->Signature(hash);
+      });
 }
 
 void UiRenderer::BindRenderer(SDL_Renderer* renderer) {
@@ -148,6 +167,7 @@ void UiRenderer::SetClip(const ui::Node* n) {
 void UiRenderer::Draw(SDL_Renderer* renderer) {
   BindRenderer(renderer);
   if (!renderer_) return;
+  textures_->BeginFrame();
   screenHeight_ = ui::ScreenSize().y;
   UiSystem::UpdateLayout();
   ui::Collect(nodes_, true);
@@ -165,6 +185,37 @@ void UiRenderer::Draw(SDL_Renderer* renderer) {
   Sweep();
 }
 
+void UiRenderer::Signature(FrameHash& hash) {
+  UiSystem::UpdateLayout();
+  ui::Collect(nodes_, true);
+  hash.Add(ui::ScreenSize());
+  auto imageId = [](const SpriteRef& s) -> std::uint64_t { return s && s->image ? s->image->id : 0; };
+  for (const ui::Node& n : nodes_) {
+    if (n.alpha <= 0) continue;
+    hash.Add(n.object->handle()).Add(n.screen).Add(n.pivotScreen).Add(n.rotation).Add(n.pixelScale);
+    hash.Add(n.alpha).Add(n.clipped);
+    if (n.clipped) hash.Add(n.clip);
+    const GameObject& g = *n.object;
+    if (const Image* i = g.GetComponent<Image>(); i && i->enabled()) {
+      hash.Add(1).Add(i->color()).Add(imageId(i->sprite())).Add(i->type()).Add(i->border()).Add(i->preserveAspect());
+      hash.Add(i->borderScale());
+      if (const Button* b = g.GetComponent<Button>(); b && b->enabled())
+        hash.Add(b->IsInteractable()).Add(b->isPressed()).Add(b->pressedColor()).Add(b->disabledColor());
+    }
+    if (const RawImage* r = g.GetComponent<RawImage>(); r && r->enabled()) {
+      hash.Add(2).Add(r->color()).Add(r->aspectRatio()).Add(imageId(r->sprite()));
+      if (const auto& frame = r->frame()) hash.Add(frame.get()).Add(frame->serial);
+    }
+    if (const Text* t = g.GetComponent<Text>(); t && t->enabled()) {
+      hash.Add(3).Add(t->color()).Add(t->outline()).Add(t->outlineWidth()).Add(t->fontSize()).Add(t->alignment());
+      hash.Add(t->bold()).Bytes(t->text().data(), t->text().size());
+    }
+  }
+  if (Toast::IsShowing()) {
+    hash.Add(Toast::Opacity()).Bytes(Toast::text().data(), Toast::text().size());
+  }
+}
+
 void UiRenderer::DrawImage(const ui::Node& n, const Image& image) {
   Color c = image.color();
   if (const Button* b = n.object->GetComponent<Button>(); b && b->enabled()) {
@@ -176,7 +227,29 @@ void UiRenderer::DrawImage(const ui::Node& n, const Image& image) {
   c.a *= n.alpha;
   if (c.a <= 0.001f) return;
   const SDL_FRect dst = ToSdl(n.screen);
-  SDL_Texture* tex = image.sprite() ? textures_->Get(*image.sprite()) : nullptr;
+  const SliceBorder b = image.border();
+  const bool sliced = image.type() == ImageType::Sliced && (b.left > 0 || b.right > 0 || b.top > 0 || b.bottom > 0);
+  SDL_Texture* tex = nullptr;
+  if (const SpriteRef& sprite = image.sprite(); sprite && !sliced) {
+    // Rasterised at the size it is shown (vector pictures): a plain copy, not a stretch.
+    const SDL_FRect shown = image.preserveAspect() ? Fitted(dst, sprite->width, sprite->height) : dst;
+    const SDL_FRect whole = WholePixels(shown);
+    bool opaque = false;
+    tex = textures_->GetSized(*sprite, static_cast<int>(whole.w), static_cast<int>(whole.h), opaque);
+    if (tex) {
+      Tint(tex, c);
+      SDL_SetTextureBlendMode(tex, opaque && c.a >= 1.0f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+      if (n.rotation != 0) {
+        const SDL_FPoint centre{n.pivotScreen.x - whole.x, screenHeight_ - n.pivotScreen.y - whole.y};
+        SDL_RenderCopyExF(renderer_, tex, nullptr, &whole, -n.rotation, &centre, SDL_FLIP_NONE);
+      } else {
+        SDL_RenderCopyF(renderer_, tex, nullptr, &whole);
+      }
+      return;
+    }
+  } else if (sprite) {
+    tex = textures_->Get(*sprite);
+  }
   if (!tex) {
     SDL_SetRenderDrawColor(renderer_, Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a));
     SDL_RenderFillRectF(renderer_, &dst);
@@ -185,9 +258,9 @@ void UiRenderer::DrawImage(const ui::Node& n, const Image& image) {
   int tw = 0, th = 0;
   SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
   Tint(tex, c);
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
   const SpriteAsset& sprite = *image.sprite();
-  const SliceBorder b = image.border();
-  if (image.type() == ImageType::Sliced && (b.left > 0 || b.right > 0 || b.top > 0 || b.bottom > 0)) {
+  if (sliced) {
     // Borders are in the sprite's pixels; the texture may be rasterised at another size.
     const float texPerPx = sprite.width > 0 ? static_cast<float>(tw) / sprite.width : 1.0f;
     const SliceBorder inTex{b.left * texPerPx, b.bottom * texPerPx, b.right * texPerPx, b.top * texPerPx};

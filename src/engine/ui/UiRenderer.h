@@ -16,6 +16,7 @@
 
 namespace tw {
 
+class FrameHash;
 class SdlRenderer;
 class TextureCache;
 
@@ -31,6 +32,9 @@ class UiRenderer {
   void Install(SdlRenderer& renderer);
   // Draws every canvas and the toast into `renderer`'s current target.
   void Draw(SDL_Renderer* renderer);
+  // Adds to `hash` everything Draw would draw now (places, colours, pictures, texts, the
+  // toast), without drawing.
+  void Signature(FrameHash& hash);
 
   // Texts rasterised since creation (each change of text, size or wrap width counts one).
   std::uint64_t rasterCount() const { return rasterCount_; }

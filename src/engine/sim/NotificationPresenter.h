@@ -1,0 +1,39 @@
+// How a due notification reaches the player on the desktop: the desktop's notification
+// service (FreedesktopNotifier), or the log when the machine has none.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/files.h"
+
+namespace tw {
+
+struct ShownNotification {
+  int id = 0;
+  std::string title;
+  std::string text;
+  Picture banner;  // empty when there is none or it could not be fetched
+};
+
+class NotificationPresenter {
+ public:
+  virtual ~NotificationPresenter() = default;
+  // Shows it now; returns at once (a slow desktop service never holds up a frame).
+  virtual void Show(const ShownNotification& notification) = 0;
+  // Takes away what this presenter has on screen.
+  virtual void HideAll() = 0;
+};
+
+// Writes each due notification to the log: the machine has no notification service.
+class LogNotificationPresenter final : public NotificationPresenter {
+ public:
+  void Show(const ShownNotification& notification) override;
+  void HideAll() override {}
+};
+
+// The desktop's notification service when a session bus is there (and the setting
+// "notifications.desktop" is on); the log otherwise. Says which in the log.
+std::unique_ptr<NotificationPresenter> MakeDesktopNotificationPresenter(const std::string& appName);
+
+}  // namespace tw
