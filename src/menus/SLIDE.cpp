@@ -2,6 +2,7 @@
 
 #include "core/GameNames.h"
 #include "core/Shown.h"
+#include "core/StoredValues.h"
 #include "platform/analytics.h"
 #include "platform/animation.h"
 #include "platform/input.h"
@@ -59,7 +60,7 @@ void SLIDE::Start() {
     }
   } else {
     LockOrUnlockLevels();
-    const int s = PlayerPrefs::GetInt(Prefs::SelectedLevelNumber);
+    const int s = StoredLevelNumber();
     ShowPage(s <= 12 ? 1 : s <= 24 ? 2 : 3);
   }
   PlayerPrefs::Save();
