@@ -1,5 +1,6 @@
 #include "app/Game.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/render.h"
+#include "platform/text.h"
 #include "platform/ui.h"
 #include "view/CameraFollow.h"
 
@@ -39,8 +41,17 @@ constexpr double kHeadlessFrameSeconds = 1.0 / 60.0;
 // second covers the same span as the CPU time the kernel counts.
 const auto g_programStart = std::chrono::steady_clock::now();
 
+// Prints `message` a line at a time; whatever outside text it repeats cannot take over the
+// terminal (control bytes are escaped) or flood it (each line is cut).
 int Fail(int code, const std::string& message) {
-  std::fprintf(stderr, "tarnwick: %s\n", message.c_str());
+  constexpr std::size_t kMaxLineChars = 300;
+  std::size_t start = 0;
+  do {
+    const std::size_t end = std::min(message.find('\n', start), message.size());
+    const std::string line = EchoText(std::string_view(message).substr(start, end - start), kMaxLineChars);
+    std::fprintf(stderr, "tarnwick: %s\n", line.c_str());
+    start = end + 1;
+  } while (start < message.size());
   if (code == 2) std::fprintf(stderr, "Try 'tarnwick --help'.\n");
   return code;
 }
@@ -285,7 +296,7 @@ int RunGame(int argc, char** argv) {
   }
   if (recording) {
     session.SetAppEventObserver({});
-    recorder.Close();
+    if (!recorder.Close(&error)) return Fail(1, EchoText(cl.recordPath) + ": " + error);
   }
 
   if (!cl.screenshotPath.empty() && !session.renderer().SaveScreenshot(cl.screenshotPath, &error))

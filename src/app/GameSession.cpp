@@ -47,6 +47,13 @@
 namespace tw {
 
 namespace {
+
+// What the player sees when the preference store does not take their progress.
+void ShowProgressNotSaved() {
+  constexpr float kSeconds = 4.0f;
+  Toast::Show("Your progress cannot be saved right now", kSeconds);
+}
+
 std::filesystem::path AssetsDir() {
   const std::string setting = Settings::Get().String("assets_dir");
   if (!setting.empty()) return setting;
@@ -106,10 +113,17 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   logWasEnabled_ = Log::IsEnabled();
   if (!PrepareDataDir(options.dataDir, Settings::Get().String("data_dir"), dataDir_, &error)) return false;
   std::string prefsError;
-  prefs_ = SqlitePrefsStore::Open(dataDir_, &prefsError);
-  if (!prefs_) {
+  if (auto store = SqlitePrefsStore::Open(dataDir_, &prefsError)) {
+    // The log is off once the game runs: the player learns from the toast, once a run.
+    store->SetWriteFailureHandler([](const std::string& reason) {
+      Log::Error("prefs", "progress cannot be saved (" + reason + "); it is kept and saved when the store allows");
+      ShowProgressNotSaved();
+    });
+    prefs_ = std::move(store);
+  } else {
     Log::Error("prefs", "preferences cannot be stored (" + prefsError + "); this run keeps them in memory only");
     prefs_ = std::make_unique<MemoryPrefsStore>();
+    prefsInMemory_ = true;
   }
   PlayerPrefs::SetStore(prefs_.get());
   Files::SetPersistentDataPath(dataDir_.string());
@@ -235,7 +249,9 @@ bool GameSession::Start(int scene, std::optional<int> level, std::string& error)
     scene = Scenes::Level;
   }
   if (!LoadAppObjects(error)) return false;
-  return world_->LoadSceneNow(scene, &error);
+  if (!world_->LoadSceneNow(scene, &error)) return false;
+  if (prefsInMemory_) ShowProgressNotSaved();
+  return true;
 }
 
 void GameSession::SetWindowFocus(bool focused) {

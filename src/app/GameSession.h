@@ -161,6 +161,7 @@ class GameSession {
   bool hiddenLastFrame_ = false;
   bool asleep_ = false;
   FrameTimes frameTimes_;
+  bool prefsInMemory_ = false;  // no store could be opened: nothing of this run is kept
   bool windowFocus_ = true;
   bool adCovers_ = false;
   bool minimised_ = false;

@@ -19,6 +19,14 @@ extern char** environ;
 namespace tw::test {
 namespace {
 
+// The program's own messages ("tarnwick: ..."), leaving out the log lines of start-up.
+long ErrorLines(const std::string& err) {
+  long lines = 0;
+  for (std::size_t at = 0; (at = err.find("tarnwick: ", at)) != std::string::npos; at += 10)
+    if (at == 0 || err[at - 1] == '\n') ++lines;
+  return lines;
+}
+
 class Program : public ::testing::Test {
  protected:
   Program() {
@@ -33,7 +41,9 @@ class Program : public ::testing::Test {
   // Runs the game binary with `args` (no shell); returns its exit code.
   int Run(std::vector<std::string> args) {
     args.insert(args.begin(), TW_GAME_BINARY);
-    args.push_back("--data-dir=" + (dir_ / "data").string());
+    const bool ownFolder =
+        std::any_of(args.begin(), args.end(), [](const std::string& a) { return a.rfind("--data-dir", 0) == 0; });
+    if (!ownFolder) args.push_back("--data-dir=" + (dir_ / "data").string());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -93,6 +103,60 @@ TEST_F(Program, BadCommandLinesAndSettingsExitWithTwoAndOneMessage) {
     EXPECT_NE(Stderr().find(c.message), std::string::npos) << Stderr();
   }
   EXPECT_EQ(Run({"--help"}), 0);
+}
+
+// Output that does not reach its file is a failure of the run: one message, exit 1. Names
+// that cannot be what they should are bad arguments: exit 2.
+TEST_F(Program, OutputThatCannotBeWrittenFailsTheRun) {
+  std::filesystem::create_symlink("/dev/full", dir_ / "full.png");
+  std::filesystem::create_directories(dir_ / "folder.png");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"screenshot on a full disk", {"--screenshot", Path("full.png")}, 1, "Error writing"},
+      {"report on a full disk", {"--report", "/dev/full"}, 1, "No space left on device"},
+      {"recording on a full disk", {"--record", "/dev/full"}, 1, "No space left on device"},
+      {"report into a folder", {"--report", Path("folder.png")}, 1, "it is a folder"},
+      {"screenshot into a folder", {"--screenshot", Path("folder.png")}, 1, "cannot save the screenshot"},
+      {"input script that is a folder", {"--input", Path("folder.png")}, 2, "is a folder, not an input script"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"--headless", "--frames", "3"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(Run(args), c.code);
+    const std::string err = Stderr();
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    EXPECT_EQ(ErrorLines(err), 1) << err;
+  }
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full")) << "a device is written in place, never replaced";
+}
+
+// A data folder that cannot even be looked at is one message and exit 1, not an exception.
+TEST_F(Program, UnusableDataFoldersFailWithOneMessage) {
+  std::filesystem::create_symlink(dir_ / "loop", dir_ / "loop");
+  const std::string tooLong = "/tmp/" + std::string(300, 'n') + "/data";
+  for (const std::string& folder : {Path("loop"), tooLong, Path("loop") + "/data"}) {
+    SCOPED_TRACE(folder.substr(0, 60));
+    std::vector<std::string> args{"--headless", "--frames", "1", "--data-dir=" + folder};
+    EXPECT_EQ(Run(args), 1);
+    const std::string err = Stderr();
+    EXPECT_NE(err.find("cannot use the data folder"), std::string::npos) << err;
+    EXPECT_EQ(ErrorLines(err), 1) << err;
+  }
+}
+
+// What a message repeats of the command line cannot drive the terminal or flood it.
+TEST_F(Program, EchoedArgumentsAreEscapedAndCut) {
+  EXPECT_EQ(Run({"--bogus\x1b[2J\x07" + std::string(100000, 'x')}), 2);
+  const std::string err = Stderr();
+  EXPECT_EQ(err.find('\x1b'), std::string::npos);
+  EXPECT_NE(err.find("--bogus\\x1b[2J\\x07"), std::string::npos) << err.substr(0, 200);
+  EXPECT_LT(err.size(), 500u);
 }
 
 // A first run shows the consent panel over the level: throws that can never be made end the

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <utility>
 
 #include "platform/log.h"
+#include "platform/text.h"
 
 namespace tw {
 
@@ -262,16 +267,20 @@ bool InputScript::Parse(std::string_view text, std::string_view name, std::strin
 }
 
 bool InputScript::Load(const std::filesystem::path& file, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  auto refuse = [&](const std::string& why) {
     events_.clear();
     pending_.clear();
     next_ = 0;
-    error = file.string() + ": cannot be read";
+    error = EchoText(file.string()) + ": " + why;
     return false;
-  }
+  };
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) return refuse("is a folder, not an input script");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return refuse(std::string("cannot be read: ") + std::strerror(errno));
   std::ostringstream text;
   text << in.rdbuf();
+  if (in.bad()) return refuse(std::string("cannot be read: ") + std::strerror(errno));
   return Parse(text.str(), file.string(), error);
 }
 
@@ -392,10 +401,16 @@ bool InputRecorder::Open(const std::filesystem::path& file, std::string& error) 
   return true;
 }
 
-void InputRecorder::Close() {
-  if (out_) out_->flush();
+bool InputRecorder::Close(std::string* error) {
+  bool ok = true;
+  if (out_) ok = static_cast<bool>(out_->flush());
   out_ = nullptr;
-  if (file_.is_open()) file_.close();
+  if (file_.is_open()) {
+    file_.close();
+    ok = ok && !file_.fail();
+  }
+  if (!ok && error) *error = "the recording cannot be written: " + std::string(std::strerror(errno));
+  return ok;
 }
 
 void InputRecorder::Line(long frame, const char* event, int id, const Vec2* point, const char* word) {

@@ -119,7 +119,9 @@ class InputRecorder {
   // Writes an app event of the window (focus, minimise, restore) as the script line that
   // replays it; call it when it happens, before Record of the same frame.
   void RecordApp(long frame, InputScript::AppEvent event);
-  void Close();
+  // Flushes and closes the file; false (with `error`) when the recording did not reach it,
+  // a full disk say. Closing an unopened recorder succeeds.
+  bool Close(std::string* error = nullptr);
   bool isOpen() const { return out_ != nullptr; }
 
  private:
