@@ -1,5 +1,6 @@
 #include "app/Game.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -9,8 +10,10 @@
 #include "app/CommandLine.h"
 #include "app/GameSession.h"
 #include "app/Report.h"
+#include "app/PromotionReport.h"
 #include "app/ServiceReport.h"
 #include "app/ThrowsPlayer.h"
+#include "bodies/SlingShot.h"
 #include "core/GameNames.h"
 #include "engine/Paths.h"
 #include "engine/Settings.h"
@@ -21,9 +24,13 @@
 #include "engine/sdl/SdlRenderer.h"
 #include "engine/sim/LocalAdNetwork.h"
 #include "level/GameManager.h"
+#include "platform/format.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/render.h"
+#include "platform/text.h"
 #include "platform/ui.h"
+#include "view/CameraFollow.h"
 
 namespace tw {
 
@@ -34,8 +41,17 @@ constexpr double kHeadlessFrameSeconds = 1.0 / 60.0;
 // second covers the same span as the CPU time the kernel counts.
 const auto g_programStart = std::chrono::steady_clock::now();
 
+// Prints `message` a line at a time; whatever outside text it repeats cannot take over the
+// terminal (control bytes are escaped) or flood it (each line is cut).
 int Fail(int code, const std::string& message) {
-  std::fprintf(stderr, "tarnwick: %s\n", message.c_str());
+  constexpr std::size_t kMaxLineChars = 300;
+  std::size_t start = 0;
+  do {
+    const std::size_t end = std::min(message.find('\n', start), message.size());
+    const std::string line = EchoText(std::string_view(message).substr(start, end - start), kMaxLineChars);
+    std::fprintf(stderr, "tarnwick: %s\n", line.c_str());
+    start = end + 1;
+  } while (start < message.size());
   if (code == 2) std::fprintf(stderr, "Try 'tarnwick --help'.\n");
   return code;
 }
@@ -49,6 +65,22 @@ void ReportLevel(Json& report) {
   report["TotalBallCount"] = gm->TotalBallCount;
   report["TotalBottleCount"] = gm->TotalBottleCount;
   report["currentBirdIndex"] = gm->currentBirdIndex;
+  // Where the level starts, for tools that aim throws and check what a player sees first:
+  // the slingshot's rest point and the start view (left, bottom, right, top; world units).
+  if (const SlingShot* s = gm->slingshot.get())
+    report["restPoint"] = Json::array({s->SlingshotMiddleVector.x, s->SlingshotMiddleVector.y});
+  const Camera* cam = Camera::main();
+  const CameraFollow* follow = gm->cameraFollow.get();
+  if (cam && follow) {
+    const float halfH = cam->orthographicSize, halfW = halfH * cam->aspect();
+    const Vec3 c = follow->StartingPosition;
+    report["startView"] = Json::array({c.x - halfW, c.y - halfH, c.x + halfW, c.y + halfH});
+  }
+  Json bottles = Json::array();
+  for (const auto& bottle : gm->Pigs)
+    if (bottle) bottles.push_back(Json::array({bottle->transform().position().x, bottle->transform().position().y}));
+  report["bottles"] = bottles;  // the live ones, where they are now
+  report["balls"] = static_cast<int>(gm->Birds.size());
 }
 
 bool OnScreen(Vec2 p) {
@@ -181,6 +213,7 @@ int RunGame(int argc, char** argv) {
   if (!session.Open(options, error)) return Fail(1, error);
   AddReportContributor(ReportLevel);
   AddServiceReportContributors(session);
+  AddPromotionReportContributors(session);
   LocalAdNetwork& ads = session.adNetwork();
   AddReportContributor([&ads](Json& report) { ReportAds(report, ads); });
   // Before the first scene, so its components read them at creation.
@@ -192,6 +225,10 @@ int RunGame(int argc, char** argv) {
   if (cl.throws && !ParseThrows(*cl.throws, throws, error)) return Fail(2, error);
   std::unique_ptr<ThrowsPlayer> player;
   if (cl.throws) player = std::make_unique<ThrowsPlayer>(throws, [&ads] { return ads.shown() != nullptr; });
+  // How many of the planned throws were made before the level was decided.
+  AddReportContributor([&player](Json& report) {
+    if (player) report["throwsMade"] = player->throwsMade();
+  });
   InputScript script;
   const bool scripted = !cl.inputPath.empty();
   if (scripted && !script.Load(cl.inputPath, error)) return Fail(2, error);
@@ -204,6 +241,10 @@ int RunGame(int argc, char** argv) {
         return session.SetWindowFocus(true);
       case InputScript::AppEvent::Home:
         return session.PressHome();
+      case InputScript::AppEvent::Minimise:
+        return session.SetMinimised(true);
+      case InputScript::AppEvent::Restore:
+        return session.SetMinimised(false);
       case InputScript::AppEvent::CloseAd:
         return session.adNetwork().Close();
     }
@@ -213,6 +254,15 @@ int RunGame(int argc, char** argv) {
   InputRecorder recorder;
   const bool recording = !cl.recordPath.empty();
   if (recording && !recorder.Open(cl.recordPath, error)) return Fail(1, error);
+  long frames = 0;
+  // The window's focus and minimising go into the recording as they happen, in their frame.
+  if (recording) {
+    using App = InputScript::AppEvent;
+    GameSession::AppEventObserver observer;
+    observer.focus = [&](bool focused) { recorder.RecordApp(frames, focused ? App::FocusGained : App::FocusLost); };
+    observer.minimised = [&](bool down) { recorder.RecordApp(frames, down ? App::Minimise : App::Restore); };
+    session.SetAppEventObserver(std::move(observer));
+  }
 
   if (!session.Start(cl.scene, cl.level, error)) return Fail(1, error);
   World& world = session.world();
@@ -220,7 +270,6 @@ int RunGame(int argc, char** argv) {
 
   constexpr int kSettleFrames = 30;
   int settleFrames = 0;
-  long frames = 0;
   const long limit = cl.frames.value_or(-1);
   auto last = std::chrono::steady_clock::now();
   while (!world.quitRequested && (limit < 0 || frames < limit)) {
@@ -245,8 +294,13 @@ int RunGame(int argc, char** argv) {
     // Once decided, half a second more so the result panel is up in the report and picture;
     // with --frames the run goes on to that frame.
     if (player && !cl.frames && player->Done() && ++settleFrames > kSettleFrames) break;
+    // Without a frame limit a run whose throws can never be made would never end.
+    if (player && !cl.frames && player->Stalled()) break;
   }
-  if (recording) recorder.Close();
+  if (recording) {
+    session.SetAppEventObserver({});
+    if (!recorder.Close(&error)) return Fail(1, EchoText(cl.recordPath) + ": " + error);
+  }
 
   if (!cl.screenshotPath.empty() && !session.renderer().SaveScreenshot(cl.screenshotPath, &error))
     return Fail(1, "cannot save the screenshot: " + error);
@@ -256,6 +310,10 @@ int RunGame(int argc, char** argv) {
   }
   if (!cl.reportPath.empty() && !WriteReport(cl.reportPath, BuildReport(world, frames), &error))
     return Fail(1, "cannot write the report: " + error);
+  if (player && player->Stalled())
+    return Fail(1, Format("--throws: throw {} could not be made for a minute: something stays over the level "
+                          "(the first-run consent panel, an advert, a dialog)",
+                          player->throwsMade() + 1));
   return 0;
 }
 

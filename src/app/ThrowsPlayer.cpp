@@ -87,6 +87,7 @@ void ThrowsPlayer::Feed(InputState& input) {
         break;
       }
       readyFrames_ = PlayPossible() ? readyFrames_ + 1 : 0;
+      ++waitedFrames_;
       // A quarter second at rest: also lets the spring-back tweens of an earlier short pull end.
       if (readyFrames_ < 15 || !cam) break;
       const SlingShot* s = SlingShot::instance.get();
@@ -98,6 +99,7 @@ void ThrowsPlayer::Feed(InputState& input) {
       input.PointerDown(startScreen_.x, startScreen_.y);
       dragFrame_ = 0;
       readyFrames_ = 0;
+      waitedFrames_ = 0;
       phase_ = Phase::Dragging;
       break;
     }
@@ -115,8 +117,11 @@ void ThrowsPlayer::Feed(InputState& input) {
       releasedAt_ = Time::time();
       phase_ = Phase::WaitReady;
       break;
-    case Phase::Finished:
+    case Phase::Finished: {
+      const GameManager* gm = GameManager::instance.get();
+      quietFrames_ = SlingshotReady() && gm && !gm->KnockedBottleStillFalling() ? quietFrames_ + 1 : 0;
       break;
+    }
   }
 }
 
@@ -124,7 +129,8 @@ bool ThrowsPlayer::Done() const {
   const bool decided =
       GameManager::CurrentGameState == GameState::Won || GameManager::CurrentGameState == GameState::Lost;
   if (decided && GameManager::instance) return true;
-  return phase_ == Phase::Finished && releasedAt_ >= 0 && Time::time() - releasedAt_ > kSettleSeconds;
+  if (phase_ != Phase::Finished || releasedAt_ < 0) return false;
+  return quietFrames_ >= kQuietFrames || Time::time() - releasedAt_ > kSettleSeconds;
 }
 
 }  // namespace tw

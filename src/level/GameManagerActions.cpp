@@ -6,12 +6,14 @@
 #include "core/CrossPromotionAds.h"
 #include "core/GameNames.h"
 #include "core/Shown.h"
+#include "core/StoredValues.h"
 #include "level/GameManager.h"
 #include "platform/animation.h"
 #include "platform/native.h"
 #include "platform/prefs.h"
 #include "platform/settings.h"
 #include "platform/ui.h"
+#include "promotion/StreamVideo.h"
 #include "view/RandomColor.h"
 
 namespace tw {
@@ -113,7 +115,7 @@ void GameManager::OnReload() {
 }
 
 void GameManager::OnNext() {
-  const int n = PlayerPrefs::GetInt(Prefs::SelectedLevelNumber);
+  const int n = StoredLevelNumber();
   if (n > Scenes::LevelCount - 1) return;  // level 36 is the last
   SetRestarting();
   PlayerPrefs::SetInt(Prefs::SelectedLevelNumber, n + 1);
@@ -130,6 +132,8 @@ void GameManager::WatchVideo() {
   if (!holder || holder->isPaused) return;
   RewardedAdsScript* rewarded = RewardedAdsScript::instance.get();
   if (rewarded && rewarded->rewardBasedVideo && rewarded->rewardBasedVideo->IsLoaded()) {
+    StreamVideo* popup = StreamVideo::instance.get();
+    if (popup && popup->isPopupShown()) popup->HideCrossPromotionVideoPopupUI(true);
     rewarded->rewardBasedVideo->Show();
     return;
   }

@@ -42,8 +42,8 @@ class ServedContent final : public HttpBackend {
       completion.Answer(200, it->second);
   }
   void ServeBundled() {
-    for (const char* name : {"creatives.json", "marble_meadow.png", "lantern_drift.png", "crate_captain.png",
-                             "pebble_pop.png"})
+    for (const char* name :
+         {"creatives.json", "marble_meadow.png", "lantern_drift.png", "crate_captain.png", "pebble_pop.png"})
       files[std::string(kBase) + "/ads/" + name] = ReadBundled(name);
   }
 };
@@ -65,9 +65,8 @@ class LocalAdNetworkTest : public testing::Test {
 
   LocalAdNetwork& Net() {
     if (!network_)
-      network_ = std::make_unique<LocalAdNetwork>(settings_, [this](bool focus) {
-        events_.push_back(focus ? "focus gained" : "focus lost");
-      });
+      network_ = std::make_unique<LocalAdNetwork>(
+          settings_, [this](bool focus) { events_.push_back(focus ? "focus gained" : "focus lost"); });
     return *network_;
   }
   // Frames of 1/60 s, as the headless loop runs them.
@@ -93,7 +92,8 @@ class LocalAdNetworkTest : public testing::Test {
     ad.OnAdImpressionRecorded.Add(this, [this] { events_.push_back("impression"); });
     ad.OnAdPaid.Add(this, [this](const AdValue&) { events_.push_back("paid"); });
     ad.OnAdFullScreenContentClosed.Add(this, [this] { events_.push_back("closed"); });
-    ad.OnAdFullScreenContentFailed.Add(this, [this](const AdError& e) { events_.push_back("failed to show: " + e.message); });
+    ad.OnAdFullScreenContentFailed.Add(this,
+                                       [this](const AdError& e) { events_.push_back("failed to show: " + e.message); });
   }
   std::unique_ptr<InterstitialAd> LoadedInterstitial() {
     auto ad = Net().CreateInterstitial("unit-i");
@@ -436,12 +436,12 @@ TEST(LocalAdSettings, ReadsTheSettingsAndRejectsValuesOutOfRange) {
   };
   const Case cases[] = {
       {"ads.sim.fill_rate", "0", nullptr},
-      {"ads.sim.fill_rate", "1.5", "setting 'ads.sim.fill_rate' must be from 0 to 1, got 1.5"},
-      {"ads.sim.fill_rate", "-0.1", "setting 'ads.sim.fill_rate' must be from 0 to 1, got -0.1"},
+      {"ads.sim.fill_rate", "1.5", "setting 'ads.sim.fill_rate' must be from 0 to 1, got '1.5'"},
+      {"ads.sim.fill_rate", "-0.1", "setting 'ads.sim.fill_rate' must be from 0 to 1, got '-0.1'"},
       {"ads.sim.latency", "0", nullptr},
-      {"ads.sim.latency", "61", "setting 'ads.sim.latency' must be from 0 to 60, got 61"},
-      {"ads.sim.rewarded_seconds", "0.5", "setting 'ads.sim.rewarded_seconds' must be from 1 to 120, got 0.5"},
-      {"ads.sim.watch_seconds", "-1", "setting 'ads.sim.watch_seconds' must be from 0 to 600, got -1"},
+      {"ads.sim.latency", "61", "setting 'ads.sim.latency' must be from 0 to 60, got '61'"},
+      {"ads.sim.rewarded_seconds", "0.5", "setting 'ads.sim.rewarded_seconds' must be from 1 to 120, got '0.5'"},
+      {"ads.sim.watch_seconds", "-1", "setting 'ads.sim.watch_seconds' must be from 0 to 600, got '-1'"},
       {"ads.sim.failure", "no_fill", nullptr},
       {"ads.sim.failure", "fails_to_show", nullptr},
       {"ads.sim.failure", "sometimes",
@@ -449,8 +449,14 @@ TEST(LocalAdSettings, ReadsTheSettingsAndRejectsValuesOutOfRange) {
   };
   for (const Case& c : cases) {
     s.ResetToDefaults();
-    ASSERT_TRUE(s.Set(c.key, c.value, nullptr)) << c.key;
     std::string problem;
+    // Numbers out of range are refused where they are set, whatever the source.
+    if (std::string(c.key) != "ads.sim.failure" && c.error) {
+      EXPECT_FALSE(s.Set(c.key, c.value, &problem)) << c.key;
+      EXPECT_EQ(problem, c.error);
+      continue;
+    }
+    ASSERT_TRUE(s.Set(c.key, c.value, nullptr)) << c.key;
     EXPECT_EQ(LocalAdSettings::FromSettings(read, problem), c.error == nullptr) << c.key << "=" << c.value;
     EXPECT_EQ(problem, c.error ? c.error : "") << c.key << "=" << c.value;
   }

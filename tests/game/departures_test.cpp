@@ -98,14 +98,14 @@ TEST_F(Departures, LeavingALevelNeverJudgesIt) {
        Scenes::Level},
       {"won: home", Departure::From::Won, [this] { Tap("Canvas/Result/Frame/HomeButton"); }, Scenes::Home},
   };
-  for (const int level : {9, 1}) {  // seven balls, four balls
+  for (const int level : {26, 1}) {  // seven balls, four balls
     for (const Departure& d : cases) {
       SCOPED_TRACE(std::string(d.name) + " on level " + std::to_string(level));
       Enter(level);
       ASSERT_TRUE(WaitForLoadedBall());
       PlayerPrefs::SetInt(Prefs::UnlockedLevel, 0);
       analytics_->Clear();
-      ASSERT_EQ(gm().Birds.size(), level == 9 ? 7u : 4u);
+      ASSERT_EQ(gm().Birds.size(), level == 26 ? 7u : 4u);
       switch (d.from) {
         case Departure::From::Pause:
           TapWhenUncovered("Canvas/HUD/PauseButton");

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "audio/BackgroundMusic.h"
-#include "engine/Settings.h"
 #include "engine/audio/AudioEngine.h"
 #include "menus/SLIDE.h"
 #include "menus/SceneAnimationController.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
+#include "platform/settings.h"
 #include "support/GameFixture.h"
 #include "support/RecordingAnalytics.h"
 
@@ -33,6 +33,9 @@ std::string DotPath(int page) { return "UICanvas/Screen/PageDots/Page" + std::to
 
 class ScreensTest : public GameFixture {
  protected:
+  // The menus without the start-up adverts over them (the game's no-ads switch): the advert
+  // flows have tests of their own.
+  ScreensTest() { PlayerPrefs::SetInt(Setting::String("ads.no_ads_key"), 1); }
   bool Interactable(const std::string& path) {
     Button* b = Obj(path).GetComponent<Button>();
     return b && b->interactable();
@@ -50,23 +53,6 @@ class ScreensTest : public GameFixture {
     for (int p = 1; p <= 3; ++p) EXPECT_EQ(Interactable(DotPath(p)), p == current) << "page dot " << p;
   }
   SLIDE& slide() { return *Obj("Managers").GetComponent<SLIDE>(); }
-  // Starts `scene` for a player who accepted the terms on an earlier run and has adverts
-  // switched off (these tests are about the menus), and waits until the start-up covers are
-  // down and `control` can be tapped.
-  void StartReturning(int scene, const std::string& control) {
-    PlayerPrefs::SetInt(Prefs::Policy, 1);
-    PlayerPrefs::SetInt(Settings::Get().String("ads.no_ads_key"), 1);
-    Start(scene);
-    Frames(2);
-    GameObject& c = Obj(control);
-    ASSERT_TRUE(FramesUntil(
-        [&] {
-          Vec2 at;
-          return UiSystem::ScreenCentreOf(c, at) && UiSystem::Raycast(at) == &c;
-        },
-        60 * 20))
-        << control << " stays covered";
-  }
 };
 
 TEST_F(ScreensTest, MenuScenesLoadWithoutWarningsOrErrors) {
@@ -172,7 +158,9 @@ TEST_F(ScreensTest, TappingALevelStoresItLogsItAndStartsItOneSecondLater) {
 }
 
 TEST_F(ScreensTest, BackKeyOnTheHomeScreenClosesTheTopmostPanelFirst) {
-  StartReturning(Scenes::Home, "UICanvas/BottomBar/SettingsButton");
+  Start(Scenes::Home);
+  UntilHomeIsFree();
+  Frames(2);
   Back();
   EXPECT_TRUE(Active(kExit));
   Back();
@@ -209,7 +197,8 @@ TEST_F(ScreensTest, SettingsCloseSoundFollowsTheSoundSwitch) {
   for (const bool startMuted : {false, true}) {
     SCOPED_TRACE(startMuted ? "sound off at start" : "sound on at start");
     PlayerPrefs::SetInt(Prefs::GameSound, startMuted ? 1 : 0);
-    StartReturning(Scenes::Home, "UICanvas/BottomBar/SettingsButton");
+    Start(Scenes::Home);
+    Frames(2);
     Tap("UICanvas/BottomBar/SettingsButton");
     const std::string card = std::string(kSettings) + "/Card/";
     Tap(card + (startMuted ? "Mute" : "Sound"));  // the switch flips
@@ -235,8 +224,8 @@ TEST_F(ScreensTest, LevelSelectArrowsMatchTheOpeningPage) {
     SCOPED_TRACE("SelectedLevelNumber " + std::to_string(selected));
     PlayerPrefs::SetInt(Prefs::UnlockedLevel, 35);
     PlayerPrefs::SetInt(Prefs::SelectedLevelNumber, selected);
-    StartReturning(Scenes::LevelSelect, "UICanvas/Screen/Levels_Page" + std::to_string((selected - 1) / 12 + 1) +
-                                            "/Level" + std::to_string(selected));
+    Start(Scenes::LevelSelect);
+    Frames(2);
     const int page = (selected - 1) / 12 + 1;
     ASSERT_EQ(ShownPage(), page);
     EXPECT_EQ(Active("UICanvas/Screen/PrevButton"), page > 1);
@@ -264,6 +253,7 @@ TEST_F(ScreensTest, SettingsSwitchesSetTheSourceVolumeAndTheStoredSwitch) {
                        Case{"Music", "NoMusic", Prefs::BackgroundMusic, "Music", 1.0f}}) {
     SCOPED_TRACE(c.on);
     Start(Scenes::Home);
+    UntilHomeIsFree();
     Frames(2);
     Tap("UICanvas/BottomBar/SettingsButton");
     const std::string card = std::string(kSettings) + "/Card/";
@@ -288,6 +278,7 @@ TEST_F(ScreensTest, SettingsSwitchesSetTheSourceVolumeAndTheStoredSwitch) {
 
 TEST_F(ScreensTest, PictureButtonCyclesThePicturesWithTheirNumber) {
   Start(Scenes::Home);
+  UntilHomeIsFree();
   Frames(2);
   EXPECT_FALSE(Active(kBgHolder)) << "no number with the plain background";
   EXPECT_FALSE(Active(kPicture));
@@ -310,6 +301,7 @@ TEST_F(ScreensTest, PictureButtonCyclesThePicturesWithTheirNumber) {
   Tap(kPictureButton);
   Restart();
   Start(Scenes::Home);
+  UntilHomeIsFree();
   Frames(2);
   EXPECT_TRUE(Active(kBgHolder));
   EXPECT_EQ(TextOf(std::string(kBgHolder) + "/bgText"), "2");
