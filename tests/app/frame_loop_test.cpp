@@ -113,7 +113,10 @@ TEST_F(FrameLoopTest, FramesThatWouldShowTheSamePictureAreNotDrawn) {
   ASSERT_TRUE(UiSystem::ScreenCentreOf(Obj("/UICanvas/PlayButton"), play));
   const std::vector<std::pair<std::string, std::function<void()>>> changes = {
       {"text", [&] { label->SetText(label->text() + "!"), Frames(1); }},
-      {"colour", [&] { label->SetColor({was.r, was.g, 1 - was.b, was.a}), Frames(1); }},
+      {"colour",
+       [&] {
+         label->SetColor({was.r, was.g, 1 - was.b, was.a}), Frames(1);
+       }},
       {"press", [&] { PointerDown(play); }},
   };
   for (const auto& [what, change] : changes) {
@@ -136,10 +139,15 @@ TEST_F(FrameLoopTest, FramesThatWouldShowTheSamePictureAreNotDrawn) {
                            static_cast<Uint32*>(frame->pixels) + frame->w * frame->h);
   r.SetSkipUnchanged(false);
   Frames(1);
-  int differ = 0, minY = 99999, maxY = -1;
-  for (int i = 0; i < frame->w * frame->h; ++i)
-    if (kept[i] != static_cast<Uint32*>(frame->pixels)[i]) ++differ, minY = std::min(minY, i / frame->w), maxY = std::max(maxY, i / frame->w);
-  EXPECT_EQ(differ, 0) << minY << ".." << maxY;
+  // Pixels that differ, and the rows they lie in (for the message).
+  int differ = 0, firstRow = -1, lastRow = -1;
+  for (int i = 0; i < frame->w * frame->h; ++i) {
+    if (kept[i] == static_cast<Uint32*>(frame->pixels)[i]) continue;
+    ++differ;
+    if (firstRow < 0) firstRow = i / frame->w;
+    lastRow = i / frame->w;
+  }
+  EXPECT_EQ(differ, 0) << "rows " << firstRow << " to " << lastRow << " are stale";
 }
 
 TEST(FrameTimes, QuantilesOfTheFramesAfterTheWarmUp) {
@@ -148,7 +156,7 @@ TEST(FrameTimes, QuantilesOfTheFramesAfterTheWarmUp) {
   EXPECT_EQ(t.kept(), 0);
   EXPECT_EQ(t.Quantile(0.5), 0);
   for (int i = 1; i <= 100; ++i) t.Add(i * 0.1);  // 0.1 .. 10.0 ms
-  t.Add(std::nan(""));                           // counted as drawn, not as a time
+  t.Add(std::nan(""));                            // counted as drawn, not as a time
   EXPECT_EQ(t.seen(), FrameTimes::kWarmUpFrames + 101);
   EXPECT_EQ(t.kept(), 100);
   EXPECT_NEAR(t.Quantile(0.5), 5.0, 0.011);
