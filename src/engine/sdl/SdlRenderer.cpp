@@ -131,7 +131,11 @@ bool SdlRenderer::SaveScreenshot(const std::string& path, std::string* error) co
       auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(shot->pixels) + y * shot->pitch);
       for (int x = 0; x < w; ++x) row[x] |= 0xFF000000u;
     }
-    ok = IMG_SavePNG(shot, path.c_str()) == 0;
+    // Saved through our own handle so that a failed write or close (a full disk) is seen:
+    // SDL_image's file form ignores the result of the close that flushes the last bytes.
+    SDL_RWops* out = SDL_RWFromFile(path.c_str(), "wb");
+    ok = out && IMG_SavePNG_RW(shot, out, 0) == 0;
+    if (out && SDL_RWclose(out) != 0) ok = false;
   }
   if (!ok && error) *error = "cannot save \"" + path + "\": " + SDL_GetError();
   SDL_FreeSurface(shot);

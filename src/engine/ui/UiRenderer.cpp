@@ -238,6 +238,21 @@ void UiRenderer::DrawImage(const ui::Node& n, const Image& image) {
   const SliceBorder b = image.border();
   const bool sliced = image.type() == ImageType::Sliced && (b.left > 0 || b.right > 0 || b.top > 0 || b.bottom > 0);
   SDL_Texture* tex = nullptr;
+  if (const SpriteRef& sprite = image.sprite(); sprite && image.cover() && sprite->width > 0 && sprite->height > 0) {
+    // Rasterised at the covering size, then cut to the rectangle.
+    const float k = std::max(dst.w / static_cast<float>(sprite->width), dst.h / static_cast<float>(sprite->height));
+    const int cw = std::max(1, static_cast<int>(std::lround(sprite->width * k)));
+    const int ch = std::max(1, static_cast<int>(std::lround(sprite->height * k)));
+    bool opaque = false;
+    tex = textures_->GetSized(*sprite, cw, ch, opaque);
+    int tw = 0, th = 0;
+    if (tex && SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th) == 0 && tw > 0 && th > 0) {
+      Tint(tex, c);
+      SDL_SetTextureBlendMode(tex, opaque && c.a >= 1.0f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+      DrawFitted(renderer_, tex, tw, th, dst, static_cast<float>(cw) / tw, static_cast<float>(ch) / th);
+      return;
+    }
+  }
   if (const SpriteRef& sprite = image.sprite(); sprite && !sliced) {
     // Rasterised at the size it is shown (vector pictures): a plain copy, not a stretch.
     const SDL_FRect shown = image.preserveAspect() ? Fitted(dst, sprite->width, sprite->height) : dst;
@@ -435,13 +450,24 @@ void UiRenderer::DrawRaster(const Raster& r, const Rect& box, int alignment, Col
   SDL_RenderCopyF(renderer_, r.fill, nullptr, &f);
 }
 
+int UiRenderer::FittedPixels(int px, int textW, int textH, float boxW, float boxH) {
+  if (textW <= 0 || textH <= 0 || (textW <= boxW && textH <= boxH)) return px;
+  const float shrink = std::min(boxW / static_cast<float>(textW), boxH / static_cast<float>(textH));
+  return std::clamp(static_cast<int>(std::floor(static_cast<float>(px) * shrink)), 1, px);
+}
+
 void UiRenderer::DrawText(const ui::Node& n, const Text& text) {
   if (text.text().empty() || text.color().a * n.alpha <= 0.001f) return;
-  const int px = static_cast<int>(std::lround(text.fontSize() * n.pixelScale));
+  int px = static_cast<int>(std::lround(text.fontSize() * n.pixelScale));
   if (px < 1) return;
   const int wrap = std::max(1, static_cast<int>(std::floor(n.screen.width)));
   const int outlinePx =
       text.outline().a > 0 ? std::max(1, static_cast<int>(std::lround(text.outlineWidth() * n.pixelScale))) : 0;
+  if (text.bestFit() && text.text().find('\n') == std::string::npos) {
+    int w = 0, h = 0;
+    if (TTF_Font* font = Font(text.bold(), px, 0); font && TTF_SizeUTF8(font, text.text().c_str(), &w, &h) == 0)
+      px = FittedPixels(px, w + 2 * outlinePx, h + 2 * outlinePx, n.screen.width, n.screen.height);
+  }
   TextEntry& e = texts_[text.handle().index];
   if (!(e.owner == text.handle()) || e.revision != text.revision() || e.pixelSize != px || e.wrapWidth != wrap ||
       e.outlinePx != outlinePx) {
