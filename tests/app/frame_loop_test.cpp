@@ -17,12 +17,12 @@ namespace tw {
 namespace {
 
 // Notes every app event the engine delivers and every frame it runs.
-class AppEventLog : public Component {
-  TW_COMPONENT(AppEventLog)
+class WindowEventLog : public Component {
+  TW_COMPONENT(WindowEventLog)
  public:
   std::vector<std::string> events;
   int updates = 0;
-  static void DeclareFields(FieldList<AppEventLog>&) {}
+  static void DeclareFields(FieldList<WindowEventLog>&) {}
 
  protected:
   void Update() override { ++updates; }
@@ -30,7 +30,7 @@ class AppEventLog : public Component {
   void OnApplicationPause(bool paused) override { events.push_back(paused ? "pause" : "resume"); }
 };
 
-TW_REGISTER_COMPONENT(AppEventLog)
+TW_REGISTER_COMPONENT(WindowEventLog)
 
 SDL_Event WindowEvent(SDL_WindowEventID id) {
   SDL_Event e{};
@@ -44,13 +44,13 @@ class FrameLoopTest : public test::GameFixture {
   void SetUp() override {
     Start(Scenes::Home);
     Frames(5);
-    log = CreateGameObject("AppEventLog")->AddComponent<AppEventLog>();
+    log = CreateGameObject("WindowEventLog")->AddComponent<WindowEventLog>();
     Frames(1);
   }
   void Send(SDL_WindowEventID id) { session_.events()->Handle(WindowEvent(id)); }
   long Presented() { return session_.renderer().presentedFrames(); }
 
-  AppEventLog* log = nullptr;
+  WindowEventLog* log = nullptr;
 };
 
 TEST_F(FrameLoopTest, AHiddenOrMinimisedWindowDrawsNothingAndSleepsUntilItIsBack) {
