@@ -243,12 +243,15 @@ TEST_F(Program, RecordedInputReplaysToTheSameEnd) {
   std::ofstream(Path("in.txt"))
       << "# pull and throw\n40 down @/SlingShot/WaitPosition\n41 move 150 360\n42 move 100 330\n43 up 100 330\n";
   // The script's frames count from a ball loaded at once: no level intro.
+  // A returning player without adverts: the first-run consent panel, or on the second run the
+  // launch advert the first run's remote switches turn on, would cover the ball.
   ASSERT_EQ(Run({"--headless", "--level", "1", "--frames", "520", "--input", Path("in.txt"), "--record",
-                 Path("rec.txt"), "--report", Path("a.json"), "--set", "level.intro=false"}),
+                 Path("rec.txt"), "--report", Path("a.json"), "--set", "level.intro=false", "--pref", "Policy=1",
+                 "--pref", "TarnwickNoAds=1"}),
             0)
       << Stderr();
   ASSERT_EQ(Run({"--headless", "--level", "1", "--frames", "520", "--input", Path("rec.txt"), "--report",
-                 Path("b.json"), "--set", "level.intro=false"}),
+                 Path("b.json"), "--set", "level.intro=false", "--pref", "Policy=1", "--pref", "TarnwickNoAds=1"}),
             0)
       << Stderr();
   const Json a = Report("a.json"), b = Report("b.json");
