@@ -23,6 +23,7 @@
 #include "engine/sim/LocalPush.h"
 #include "engine/sim/MainThreadQueue.h"
 #include "engine/sim/NativeShell.h"
+#include "engine/sim/WorkerThread.h"
 #include "engine/sqlite/SqliteNotificationStore.h"
 #include "engine/sqlite/SqlitePrefsStore.h"
 #include "engine/ui/UiRenderer.h"
@@ -65,6 +66,7 @@ GameSession::~GameSession() {
   UiSystem::Reset();
   MainThreadQueue::Clear();
   InputState::SetCurrent(nullptr);
+  Log::SetEnabled(logWasEnabled_);
   Ads::SetBackend(nullptr);
   RemoteServicesSetup::SetBackend(nullptr);
   // The world went without destruction hooks: no subscriber of this run may hear the next.
@@ -88,6 +90,7 @@ GameSession::~GameSession() {
 bool GameSession::windowed() const { return video_ && video_->window() != nullptr; }
 
 bool GameSession::Open(const SessionOptions& options, std::string& error) {
+  logWasEnabled_ = Log::IsEnabled();
   if (!PrepareDataDir(options.dataDir, Settings::Get().String("data_dir"), dataDir_, &error)) return false;
   std::string prefsError;
   prefs_ = SqlitePrefsStore::Open(dataDir_, &prefsError);
@@ -100,7 +103,7 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   analytics_ = std::make_unique<JsonLinesAnalytics>(dataDir_);
   Analytics::SetBackend(analytics_.get());
   UsageAnalytics::SetBackend(analytics_.get());
-  device_ = std::make_unique<DesktopDevice>();
+  device_ = std::make_unique<DesktopDevice>(options.headless ? DesktopDevice::SpawnNothing : DesktopDevice::SpawnDetached);
   Device::SetServices(device_.get());
   http_ = std::make_unique<CurlHttp>(CurlHttpOptions::FromSettings());
   Http::SetBackend(http_.get());
@@ -163,13 +166,7 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
 // Remote configuration from the content server, push messages from the data folder's
 // push/inbox, and the notification schedule in the preference database.
 void GameSession::OpenRemoteServices() {
-  constexpr int kMinTimeout = 1, kMaxTimeout = 120;  // seconds
-  int timeout = Settings::Get().Int("remote.request_timeout");
-  if (timeout < kMinTimeout || timeout > kMaxTimeout) {
-    Log::Warning("remote", Format("remote.request_timeout {} is outside {} to {} s; using 10", timeout, kMinTimeout,
-                                  kMaxTimeout));
-    timeout = 10;
-  }
+  const int timeout = Settings::Get().Int("remote.request_timeout");  // seconds, 1 to 120
   remote_ = std::make_unique<ContentRemoteConfig>(
       ContentRemoteConfig::Options{Settings::Get().String("content.base_url"), std::chrono::seconds(timeout)});
   RemoteServicesSetup::SetBackend(remote_.get());
@@ -288,6 +285,10 @@ bool GameSession::AdTakesInput() {
 
 void GameSession::FinishInput(double seconds) {
   http_->Poll();
+  // Headless runs are scripts and tests: what the services' worker has in hand (file reads
+  // of file:// content, task continuations) is handed over in the same frame every run, so
+  // a run of N frames ends in the same state every time. A window never waits.
+  if (!windowed()) WorkerThread::WaitIdle();
   MainThreadQueue::Drain();
   PollRemoteServices();
   video_->UpdateScreenSize();

@@ -56,9 +56,10 @@ class GameSession {
   bool Start(int scene, std::optional<int> level, std::string& error);
 
   // One frame, in the order the game expects: input edges cleared, window events read
-  // (`feed` adds scripted input), HTTP transfers moved on, main-thread work drained, the ad
-  // network's events raised (a shown advert takes the pointer and the back key), the UI takes
-  // the pointer, and the world runs `seconds` of real time.
+  // (`feed` adds scripted input), HTTP transfers moved on, main-thread work drained
+  // (headless: after the services' worker has finished what it holds), the remote services
+  // polled, the ad network's events raised (a shown advert takes the pointer and the back
+  // key), the UI takes the pointer, and the world runs `seconds` of real time.
   //
   // While the window cannot be seen (minimised or hidden) the game is in the background as
   // on a phone: the frame in which it went away still runs (its hooks see the pause and the
@@ -83,6 +84,7 @@ class GameSession {
   AudioEngine& audio() { return *audio_; }
   SdlEvents* events() { return events_.get(); }
   NativeShell& shell() { return *shell_; }
+  DesktopDevice& device() { return *device_; }
   ContentRemoteConfig& remoteConfig() { return *remote_; }
   LocalPush& push() { return *push_; }
   DesktopNotifications& notifications() { return *notifications_; }
@@ -120,6 +122,10 @@ class GameSession {
   void PollRemoteServices();
 
   std::filesystem::path dataDir_;
+  // The log switch as it was when the session opened: the game turns the log off for its
+  // run, and the session gives the switch back when it ends, so nothing of one run (a test)
+  // silences the next.
+  bool logWasEnabled_ = true;
   std::unique_ptr<PrefsStore> prefs_;
   std::unique_ptr<JsonLinesAnalytics> analytics_;
   std::unique_ptr<DesktopDevice> device_;

@@ -58,6 +58,8 @@ const SettingDefault kDefaults[] = {
     {"window.width", T::Int, "540", "window width in pixels"},
     {"window.height", T::Int, "960", "window height in pixels"},
     {"window.vsync", T::Bool, "true", "wait for the display's vertical sync when presenting"},
+    {"level.intro", T::Bool, "true", "glide the camera to the farthest bottle and back before the first ball"},
+    {"level.balls", T::Int, "0", "balls of every level (1 to 7; 0: each level's own count), for tuning levels"},
     {"audio.enabled", T::Bool, "true", "open an audio device; false: silent device, same bookkeeping"},
 
     // What the app and the device report about themselves.
@@ -74,6 +76,14 @@ const SettingDefault kDefaults[] = {
     {"content.base_url", T::String, "", "content server base address; empty: the bundled content folder",
      BuiltInContentUrl},
     {"internet.probe_url", T::String, "https://www.brevanto.com/", "address fetched to test for internet"},
+
+    // Cross-promotion.
+    {"promo.retry_first_seconds", T::Float, "1", "pause after the first failed catalogue download, in seconds"},
+    {"promo.retry_max_seconds", T::Float, "60", "longest pause between catalogue downloads, in seconds"},
+    {"promo.video_prepare_timeout_seconds", T::Float, "8",
+     "seconds a promotion video may take to be ready before the default clip is shown"},
+    {"promo.default_title", T::String, "Tumble Tower", "title of the default promoted game"},
+    {"promo.default_package", T::String, "com.brevanto.tumbletower", "store package id of the default promoted game"},
 
     // Limits of every HTTP request.
     {"http.timeout_seconds", T::Float, "20", "seconds a request may take from start to last byte"},

@@ -100,15 +100,15 @@ TEST_F(Program, ThrowsThatCanNeverBeMadeEndTheRun) {
 }
 
 TEST_F(Program, LevelRunReportsTheLevelAndSavesAScreenshot) {
-  ASSERT_EQ(
-      Run({"--headless", "--level", "3", "--frames", "30", "--report", Path("r.json"), "--screenshot", Path("s.png")}),
-      0)
+  ASSERT_EQ(Run({"--headless", "--level", "3", "--frames", "30", "--report", Path("r.json"), "--screenshot",
+                 Path("s.png"), "--set", "level.intro=false"}),
+            0)
       << Stderr();
   const Json r = Report("r.json");
   EXPECT_EQ(r["scene"], "game");
   EXPECT_EQ(r["level"], 3);
   EXPECT_EQ(r["CurrentGameState"], "Playing");
-  EXPECT_EQ(r["TotalBallCount"], 4);
+  EXPECT_EQ(r["TotalBallCount"], 5);
   EXPECT_EQ(r["currentBirdIndex"], 0);
   EXPECT_GT(r["TotalBottleCount"].get<int>(), 0);
   EXPECT_EQ(r["prefs"]["SelectedLevelNumber"], 3);
@@ -122,16 +122,63 @@ TEST_F(Program, LevelRunReportsTheLevelAndSavesAScreenshot) {
   EXPECT_EQ((head[20] << 24) | (head[21] << 16) | (head[22] << 8) | head[23], 960);
 }
 
+// A scripted tap must land on its object: one that is missing, hidden, inactive or covered by
+// another control is a fault of the script, reported in one message with exit code 2, and
+// nothing else is tapped in its place.
+TEST_F(Program, ScriptTappingAnObjectThatCannotBeTappedExitsWithTwoAndOneMessage) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* script;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"hidden panel's button", {"--level", "31"}, "30 tap @/Canvas/PausePanel/Buttons/Home\n",
+       "in.txt:1: tap @/Canvas/PausePanel/Buttons/Home: the object is hidden"},
+      {"inactive world object", {"--level", "31"}, "30 tap \"@/Main Camera/Picture/Image\"\n",
+       "in.txt:1: tap @/Main Camera/Picture/Image: the object is hidden"},
+      {"missing object", {"--scene", "0"}, "5 tap @/UICanvas/NoSuchButton\n",
+       "in.txt:1: tap @/UICanvas/NoSuchButton: there is no such object"},
+      {"covered control", {"--scene", "0"}, "5 tap @/UICanvas/BottomBar/SettingsButton\n20 tap @/UICanvas/PlayButton\n",
+       "in.txt:2: tap @/UICanvas/PlayButton: the object is covered by UICanvas/SettingsPanel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(Path("in.txt")) << c.script;
+    std::vector<std::string> args{"--headless", "--frames", "120", "--input", Path("in.txt"), "--report",
+                                  Path("r.json")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::filesystem::remove(Path("r.json"));
+    EXPECT_EQ(Run(args), 2);
+    const std::string err = Stderr();
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    int messages = 0;
+    for (std::size_t at = err.find("tarnwick: "); at != std::string::npos; at = err.find("tarnwick: ", at + 1))
+      ++messages;
+    EXPECT_EQ(messages, 1) << "one message:\n" << err;
+    EXPECT_FALSE(std::filesystem::exists(Path("r.json"))) << "the run stopped at the fault";
+  }
+  // The same level with nothing tapped in the wrong place: level 31 stays level 31.
+  std::ofstream(Path("in.txt")) << "30 tap @/Canvas/HUD/PauseButton\n";
+  ASSERT_EQ(Run({"--headless", "--level", "31", "--frames", "60", "--input", Path("in.txt"), "--report",
+                 Path("r.json")}),
+            0)
+      << Stderr();
+  EXPECT_EQ(Report("r.json")["level"], 31);
+}
+
 TEST_F(Program, RecordedInputReplaysToTheSameEnd) {
   // A scripted drag on the ball of level 1, recorded, then the recording replayed.
   std::ofstream(Path("in.txt"))
       << "# pull and throw\n40 down @/SlingShot/WaitPosition\n41 move 150 360\n42 move 100 330\n43 up 100 330\n";
+  // The script's frames count from a ball loaded at once: no level intro.
   ASSERT_EQ(Run({"--headless", "--level", "1", "--frames", "520", "--input", Path("in.txt"), "--record",
-                 Path("rec.txt"), "--report", Path("a.json")}),
+                 Path("rec.txt"), "--report", Path("a.json"), "--set", "level.intro=false"}),
             0)
       << Stderr();
-  ASSERT_EQ(
-      Run({"--headless", "--level", "1", "--frames", "520", "--input", Path("rec.txt"), "--report", Path("b.json")}), 0)
+  ASSERT_EQ(Run({"--headless", "--level", "1", "--frames", "520", "--input", Path("rec.txt"), "--report",
+                 Path("b.json"), "--set", "level.intro=false"}),
+            0)
       << Stderr();
   const Json a = Report("a.json"), b = Report("b.json");
   EXPECT_LT(a["TotalBallCount"].get<int>(), 4) << "the scripted pull threw the ball";

@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "app/ThrowsPlayer.h"
-#include "engine/sim/LocalAdNetwork.h"
 #include "support/GameFixture.h"
 
 namespace tw::test {
@@ -34,13 +33,7 @@ TEST_F(EndToEnd, FromTheHomeScreenThroughLevelOneToLevelTwoAndBackAfterARestart)
   ASSERT_TRUE(ParseThrows(solution, throws, error)) << error;
 
   Start(Scenes::Home);
-  // The startup interstitial comes first, behind its cover; headless it closes by itself.
-  ASSERT_TRUE(FramesUntil(
-      [&] {
-        GameObject* cover = FindObject("GameStartup/StartupCover");
-        return !(cover && cover->activeInHierarchy()) && !session_.adNetwork().shown();
-      },
-      60 * 20));
+  UntilHomeIsFree();
   Frames(3);
   Tap("UICanvas/PlayButton");
   ASSERT_TRUE(FramesUntil([] { return SceneManager::GetActiveScene().buildIndex == Scenes::LevelSelect; }, 120));
@@ -76,6 +69,24 @@ TEST_F(EndToEnd, ProgressSurvivesARestart) {
   EXPECT_TRUE(Interactable("UICanvas/Screen/Levels_Page1/Level1"));
   EXPECT_TRUE(Interactable("UICanvas/Screen/Levels_Page1/Level2"));
   EXPECT_FALSE(Interactable("UICanvas/Screen/Levels_Page1/Level3"));
+}
+
+// The game switches the log off for its own run; a run that ends gives the switch back, so
+// one run (one test of a suite in one process) never silences what comes after it.
+TEST_F(EndToEnd, AFinishedRunLeavesTheLogAsItFoundIt) {
+  ASSERT_TRUE(Log::IsEnabled());
+  StartLevel(1);
+  Frames(2);
+  EXPECT_FALSE(Log::IsEnabled()) << "the game's state holder switches the log off for the run";
+  Restart();
+  EXPECT_TRUE(Log::IsEnabled()) << "the run has ended: the switch is back";
+  std::vector<std::string> lines;
+  Log::SetSink([&](LogLevel, std::string_view sub, std::string_view text) {
+    lines.push_back(std::string(sub) + ": " + std::string(text));
+  });
+  Log::Warning("test", "heard");
+  Log::SetSink(nullptr);
+  EXPECT_EQ(lines, std::vector<std::string>{"test: heard"});
 }
 
 }  // namespace

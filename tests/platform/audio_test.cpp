@@ -2,6 +2,7 @@
 // bookkeeping (no device, 1/60 s frames), and the device path on SDL's dummy driver.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
 #include <SDL_mixer.h>
 
 #include <cstdint>
@@ -360,6 +361,36 @@ TEST_F(AudioTest, DeviceGetsTheVolumesAndThePause) {
   EXPECT_FALSE(Mix_Paused(channel));
   s->Stop();
   EXPECT_FALSE(Mix_Playing(channel));
+}
+
+// SDL_mixer marks a paused channel with the tick of the pause, and a mark of 0 reads as "not
+// paused". Right after SDL's clock starts (the device's first millisecond) the tick is 0. The
+// game's audio paused before the device opens (focus lost during start-up) must hold when
+// the device opens and starts the waiting loop, and so must every pause after it.
+TEST_F(AudioTest, PauseHoldsInTheDevicesFirstMillisecond) {
+  DriverScope scope("dummy");
+  SDL_Quit();  // SDL's clock starts again at 0 when the device opens
+  AudioEngine device(AudioEngine::Mode::DeviceLater);
+  AudioSource* s = Source("Music", R"("clip": "sounds/half.wav", "loop": true)");
+  ASSERT_TRUE(s);
+  s->Play();
+  AudioListener::SetPause(true);
+  device.OpenDevice();
+  const Uint32 ticksAfterOpen = SDL_GetTicks();
+  if (!device.hasDevice()) GTEST_SKIP() << "SDL has no dummy audio driver here";
+  int channel = -1;
+  for (int i = 0; i < AudioEngine::kVoices; ++i)
+    if (Mix_Playing(i)) channel = i;
+  ASSERT_GE(channel, 0) << "the loop starts when the device opens";
+  EXPECT_TRUE(Mix_Paused(channel)) << "paused in the device's first millisecond (SDL tick " << ticksAfterOpen << ")";
+  AudioListener::SetPause(false);
+  EXPECT_FALSE(Mix_Paused(channel));
+  AudioListener::SetPause(true);
+  EXPECT_TRUE(Mix_Paused(channel));
+  AudioListener::SetPause(false);
+  s->Pause();
+  EXPECT_TRUE(Mix_Paused(channel)) << "a source's own pause holds too";
+  s->Stop();
 }
 
 }  // namespace

@@ -394,7 +394,6 @@ TEST(InputScriptReplay, TapsResolveTargetsAndReplaysAreIdentical) {
   std::string error;
   ASSERT_TRUE(script.Parse(R"(# a short session
 2 tap @/Canvas/PlayButton
-4 tap @/Canvas/Gone          # not on screen: skipped with its release
 4 tap 10 20                  # the first tap's release comes first, so this presses anew
 8 down @/SlingShot/Ball / move 200 300
 9 touch-down 0 50 60 / touch-down 1 70 80
@@ -405,23 +404,19 @@ TEST(InputScriptReplay, TapsResolveTargetsAndReplaysAreIdentical) {
                            "session.txt", error))
       << error;
   std::vector<std::string> asked;
-  script.SetResolver([&asked](std::string_view path) -> std::optional<Vec2> {
+  script.SetResolver([&asked](std::string_view path, Vec2& point, std::string&) {
     asked.emplace_back(path);
-    if (path == "/Canvas/PlayButton") return Vec2{270, 100};
-    if (path == "/SlingShot/Ball") return Vec2{150, 250};
-    return std::nullopt;
+    if (path == "/Canvas/PlayButton") point = Vec2{270, 100};
+    if (path == "/SlingShot/Ball") point = Vec2{150, 250};
+    return true;
   });
-  std::vector<LogLevel> warnings;
-  Log::SetSink([&](LogLevel level, std::string_view, std::string_view) { warnings.push_back(level); });
   EXPECT_EQ(script.lastFrame(), 12);
   const auto first = Replay(script, 14);
   EXPECT_TRUE(script.finished());
   const auto second = Replay(script, 14);
-  Log::SetSink(nullptr);
   ASSERT_EQ(first.size(), second.size());
   for (std::size_t f = 0; f < first.size(); ++f) EXPECT_TRUE(first[f] == second[f]) << "frame " << f;
-  EXPECT_EQ(warnings, (std::vector<LogLevel>{LogLevel::Warning, LogLevel::Warning})) << "one per replay";
-  EXPECT_EQ(asked.size(), 6u);
+  EXPECT_EQ(asked.size(), 4u) << "each target asked for once per replay";
 
   const Seen f2 = Look(first[2]), f3 = Look(first[3]), f4 = Look(first[4]), f6 = Look(first[6]);
   EXPECT_TRUE(f2.down);
@@ -443,6 +438,35 @@ TEST(InputScriptReplay, TapsResolveTargetsAndReplaysAreIdentical) {
   EXPECT_FALSE(Look(first[10]).backDown);
   EXPECT_TRUE(Look(first[11]).backDown);
   EXPECT_TRUE(Look(first[12]).backUp);
+}
+
+// A target the resolver cannot tap (missing, hidden, covered) stops the script with one
+// message naming the line: nothing is pressed in its place and nothing after it is fed.
+TEST(InputScriptReplay, AnUntappableTargetStopsTheScript) {
+  InputScript script;
+  std::string error;
+  ASSERT_TRUE(script.Parse("2 tap 5 5\n4 tap @/Canvas/Gone\n6 down 10 20\n", "qa.txt", error)) << error;
+  script.SetResolver([](std::string_view, Vec2&, std::string& why) {
+    why = "the object is hidden";
+    return false;
+  });
+  InputState state;
+  for (long f = 0; f < 4; ++f) {
+    state.BeginFrame();
+    ASSERT_TRUE(script.Apply(f, state)) << "frame " << f;
+  }
+  EXPECT_TRUE(state.ButtonHeld(0)) << "the first tap is still held";
+  state.BeginFrame();
+  EXPECT_FALSE(script.Apply(4, state));
+  EXPECT_EQ(script.error(), "qa.txt:2: tap @/Canvas/Gone: the object is hidden");
+  EXPECT_TRUE(state.ButtonUp(0)) << "the first tap is released as written";
+  EXPECT_FALSE(state.ButtonDown(0)) << "and nothing is tapped instead";
+  for (long f = 5; f < 8; ++f) {
+    state.BeginFrame();
+    EXPECT_FALSE(script.Apply(f, state));
+    EXPECT_FALSE(state.ButtonDown(0)) << "frame " << f;
+  }
+  EXPECT_EQ(script.error(), "qa.txt:2: tap @/Canvas/Gone: the object is hidden") << "the first fault is kept";
 }
 
 TEST_F(InputTest, RecordedSessionReplaysToTheSameStates) {

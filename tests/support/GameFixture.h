@@ -9,7 +9,9 @@
 #include <random>
 #include <string>
 
+#include "ads/GameStartup.h"
 #include "app/GameSession.h"
+#include "engine/sim/LocalAdNetwork.h"
 #include "bodies/SlingShot.h"
 #include "core/GameNames.h"
 #include "engine/Settings.h"
@@ -34,6 +36,8 @@ class GameFixture : public ::testing::Test {
     // comes between a test and the game unless the test installs a double that says so.
     Settings::Get().Set("ads.sim.fill_rate", "0", nullptr);
     Settings::Get().Set("ads.sim.latency", "0", nullptr);
+    // The level intro holds the first ball back for 2.5 s; the tests of the intro switch it on.
+    Settings::Get().Set("level.intro", "false", nullptr);
     Log::SetEnabled(true);
     std::string error;
     opened_ = session_.Open(SessionOptions{true, dataDir_.string(), render_}, error);
@@ -66,6 +70,19 @@ class GameFixture : public ::testing::Test {
     return done();
   }
   void Seconds(float s) { Frames(static_cast<int>(s * 60.0f + 0.5f)); }
+
+  // Runs frames until no advert covers the game (the desktop's ad network fills, and a shown
+  // advert closes itself in a headless run), as a player waits before tapping on.
+  void UntilNoAdvert() {
+    ASSERT_TRUE(FramesUntil([&] { return !session_.adNetwork().shown(); }, 60 * 10)) << "an advert stays up";
+  }
+  // The home screen opens behind the startup interstitial's cover: runs frames until the cover
+  // and the advert are both gone.
+  void UntilHomeIsFree() {
+    ASSERT_TRUE(FramesUntil([&] { return (!GameStartup::instance || !GameStartup::instance->coverUp()) &&
+                                         !session_.adNetwork().shown(); }, 60 * 10))
+        << "the startup cover stays up";
+  }
 
   // One frame with the pointer pressed / moved / released at a screen point (pixels, y up).
   void PointerDown(Vec2 p) {
@@ -120,12 +137,13 @@ class GameFixture : public ::testing::Test {
   void Release() { PointerUp(session_.input().pointerPosition()); }
 
   // Quits and starts the game again on the same data folder, as a new process would.
-  void Restart() {
+  // Without `render` the frames skip drawing (the rules never read pixels), for long runs.
+  void Restart(bool render = true) {
     const std::filesystem::path data = session_.dataDir();
     session_.~GameSession();
     new (&session_) GameSession();
     std::string error;
-    ASSERT_TRUE(session_.Open(SessionOptions{true, data.string(), render_}, error)) << error;
+    ASSERT_TRUE(session_.Open(SessionOptions{true, data.string(), render_ && render}, error)) << error;
   }
 
   GameManager& gm() { return *GameManager::instance; }

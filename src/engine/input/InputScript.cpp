@@ -210,6 +210,8 @@ std::string ParseEvent(const std::vector<Token>& tokens, std::size_t begin, std:
 }  // namespace
 
 bool InputScript::Parse(std::string_view text, std::string_view name, std::string& error) {
+  name_ = std::string(name);
+  error_.clear();
   events_.clear();
   pending_.clear();
   next_ = 0;
@@ -268,6 +270,7 @@ bool InputScript::Load(const std::filesystem::path& file, std::string& error) {
 }
 
 void InputScript::Rewind() {
+  error_.clear();
   next_ = 0;
   pending_.clear();
 }
@@ -278,22 +281,28 @@ long InputScript::lastFrame() const {
   return last;
 }
 
-bool InputScript::Resolve(const Event& e, long frame, Vec2& out) const {
+namespace {
+const char* KindName(InputScript::Event::Kind kind) {
+  for (const EventName& n : kEventNames)
+    if (n.kind == kind) return n.name.data();
+  return "event";
+}
+}  // namespace
+
+bool InputScript::Resolve(const Event& e, Vec2& out) {
   if (e.path.empty()) {
     out = e.point;
     return true;
   }
-  std::optional<Vec2> p;
-  if (resolver_) p = resolver_(e.path);
-  if (!p) {
-    Log::Warningf("input", "script line {}: @{} is not on screen at frame {}; event skipped", e.line, e.path, frame);
-    return false;
-  }
-  out = *p;
-  return true;
+  std::string why = "nothing can find objects here";
+  if (resolver_ && resolver_(e.path, out, why)) return true;
+  // A tap somewhere else would play a different game than the script means.
+  error_ = name_ + ":" + std::to_string(e.line) + ": " + KindName(e.kind) + " @" + e.path + ": " + why;
+  return false;
 }
 
-void InputScript::Apply(long frame, InputState& state) {
+bool InputScript::Apply(long frame, InputState& state) {
+  if (!error_.empty()) return false;
   // Releases of earlier taps first, so a tap right after another one presses anew.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < pending_.size(); ++i) {
@@ -329,7 +338,7 @@ void InputScript::Apply(long frame, InputState& state) {
       default:
         break;
     }
-    if (!Resolve(e, frame, p)) continue;
+    if (!Resolve(e, p)) return false;
     switch (e.kind) {
       case Event::Kind::Down:
         state.PointerDown(p.x, p.y);
@@ -359,6 +368,7 @@ void InputScript::Apply(long frame, InputState& state) {
         break;
     }
   }
+  return true;
 }
 
 // --- recorder ---

@@ -37,9 +37,10 @@ namespace tw {
 class InputScript {
  public:
   // Turns "@/Path" into a screen point: `path` is the text after '@' ("/Canvas/PlayButton").
-  // The app asks the UI toolkit, then the camera for world objects; nullopt when the object
-  // is missing or not on screen.
-  using Resolver = std::function<std::optional<Vec2>(std::string_view path)>;
+  // The app asks the UI toolkit, then the camera for world objects. When the object cannot
+  // be tapped there (missing, hidden, inactive, off screen, or covered by another control)
+  // it returns false with `why` saying so in a few words ("the object is hidden").
+  using Resolver = std::function<bool(std::string_view path, Vec2& point, std::string& why)>;
 
   // What happens to the app rather than to its input; the program carries it out.
   enum class AppEvent { FocusLost, FocusGained, Home, CloseAd };
@@ -71,9 +72,11 @@ class InputScript {
 
   // Feeds the events due by `frame` (those of earlier frames not yet fed included) after
   // InputState::BeginFrame: first the releases of earlier taps, then the events in the
-  // order written. An "@" target that cannot be resolved is logged and its event skipped
-  // (a skipped tap also skips its release).
-  void Apply(long frame, InputState& state);
+  // order written. An "@" target that cannot be resolved is a fault of the script: nothing
+  // is fed in its place, Apply returns false and error() says "name:line: tap @/Path: why".
+  // The script feeds nothing more after a fault (until Rewind).
+  bool Apply(long frame, InputState& state);
+  const std::string& error() const { return error_; }
   // Back to the first event, for a second replay.
   void Rewind();
 
@@ -88,8 +91,10 @@ class InputScript {
     long frame;
     Vec2 point;
   };
-  bool Resolve(const Event& e, long frame, Vec2& out) const;
+  bool Resolve(const Event& e, Vec2& out);
 
+  std::string name_;   // the file name, for messages
+  std::string error_;  // the fault that stopped the script, empty while it runs
   std::vector<Event> events_;
   std::size_t next_ = 0;
   std::vector<Release> pending_;
