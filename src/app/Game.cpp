@@ -1,5 +1,6 @@
 #include "app/Game.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/render.h"
+#include "platform/text.h"
 #include "platform/ui.h"
 #include "view/CameraFollow.h"
 
@@ -39,8 +41,17 @@ constexpr double kHeadlessFrameSeconds = 1.0 / 60.0;
 // second covers the same span as the CPU time the kernel counts.
 const auto g_programStart = std::chrono::steady_clock::now();
 
+// Prints `message` a line at a time; whatever outside text it repeats cannot take over the
+// terminal (control bytes are escaped) or flood it (each line is cut).
 int Fail(int code, const std::string& message) {
-  std::fprintf(stderr, "tarnwick: %s\n", message.c_str());
+  constexpr std::size_t kMaxLineChars = 300;
+  std::size_t start = 0;
+  do {
+    const std::size_t end = std::min(message.find('\n', start), message.size());
+    const std::string line = EchoText(std::string_view(message).substr(start, end - start), kMaxLineChars);
+    std::fprintf(stderr, "tarnwick: %s\n", line.c_str());
+    start = end + 1;
+  } while (start < message.size());
   if (code == 2) std::fprintf(stderr, "Try 'tarnwick --help'.\n");
   return code;
 }
@@ -227,6 +238,10 @@ int RunGame(int argc, char** argv) {
         return session.SetWindowFocus(true);
       case InputScript::AppEvent::Home:
         return session.PressHome();
+      case InputScript::AppEvent::Minimise:
+        return session.SetMinimised(true);
+      case InputScript::AppEvent::Restore:
+        return session.SetMinimised(false);
       case InputScript::AppEvent::CloseAd:
         return session.adNetwork().Close();
     }
@@ -236,6 +251,15 @@ int RunGame(int argc, char** argv) {
   InputRecorder recorder;
   const bool recording = !cl.recordPath.empty();
   if (recording && !recorder.Open(cl.recordPath, error)) return Fail(1, error);
+  long frames = 0;
+  // The window's focus and minimising go into the recording as they happen, in their frame.
+  if (recording) {
+    using App = InputScript::AppEvent;
+    GameSession::AppEventObserver observer;
+    observer.focus = [&](bool focused) { recorder.RecordApp(frames, focused ? App::FocusGained : App::FocusLost); };
+    observer.minimised = [&](bool down) { recorder.RecordApp(frames, down ? App::Minimise : App::Restore); };
+    session.SetAppEventObserver(std::move(observer));
+  }
 
   if (!session.Start(cl.scene, cl.level, error)) return Fail(1, error);
   World& world = session.world();
@@ -243,7 +267,6 @@ int RunGame(int argc, char** argv) {
 
   constexpr int kSettleFrames = 30;
   int settleFrames = 0;
-  long frames = 0;
   const long limit = cl.frames.value_or(-1);
   auto last = std::chrono::steady_clock::now();
   while (!world.quitRequested && (limit < 0 || frames < limit)) {
@@ -271,7 +294,10 @@ int RunGame(int argc, char** argv) {
     // Without a frame limit a run whose throws can never be made would never end.
     if (player && !cl.frames && player->Stalled()) break;
   }
-  if (recording) recorder.Close();
+  if (recording) {
+    session.SetAppEventObserver({});
+    if (!recorder.Close(&error)) return Fail(1, EchoText(cl.recordPath) + ": " + error);
+  }
 
   if (!cl.screenshotPath.empty() && !session.renderer().SaveScreenshot(cl.screenshotPath, &error))
     return Fail(1, "cannot save the screenshot: " + error);

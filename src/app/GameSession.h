@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,6 +90,10 @@ class GameSession {
   LocalPush& push() { return *push_; }
   DesktopNotifications& notifications() { return *notifications_; }
   bool windowed() const;
+  // A new screen size in pixels, as when the player resizes the window (headless: the frame
+  // is drawn at the new size); the world hears of it at its next frame.
+  void Resize(int width, int height);
+  SdlVideo& video() { return *video_; }
   // The window cannot be seen and the last frame ran nothing.
   bool asleep() const { return asleep_; }
   // Blocks until an SDL event arrives or `timeoutMs` passes (the loop's sleep).
@@ -107,6 +112,13 @@ class GameSession {
   void SetMinimised(bool minimised);
   // The home button and the way back: minimised now, restored at the start of the next frame.
   void PressHome();
+  // Told of every change of window focus (true/false) and minimised state, as it happens
+  // (the recorder writes them into the session's script).
+  struct AppEventObserver {
+    std::function<void(bool focused)> focus;
+    std::function<void(bool minimised)> minimised;
+  };
+  void SetAppEventObserver(AppEventObserver observer) { observer_ = std::move(observer); }
   const std::filesystem::path& dataDir() const { return dataDir_; }
 
  private:
@@ -149,11 +161,13 @@ class GameSession {
   bool hiddenLastFrame_ = false;
   bool asleep_ = false;
   FrameTimes frameTimes_;
+  bool prefsInMemory_ = false;  // no store could be opened: nothing of this run is kept
   bool windowFocus_ = true;
   bool adCovers_ = false;
   bool minimised_ = false;
   bool restoreNextFrame_ = false;
   bool closePressed_ = false;  // the pointer went down on a shown advert's close control
+  AppEventObserver observer_;
 };
 
 }  // namespace tw

@@ -6,6 +6,7 @@
 #include "core/CrossPromotionAds.h"
 #include "core/GameNames.h"
 #include "core/Shown.h"
+#include "core/StoredValues.h"
 #include "level/GameManager.h"
 #include "platform/animation.h"
 #include "platform/native.h"
@@ -114,7 +115,7 @@ void GameManager::OnReload() {
 }
 
 void GameManager::OnNext() {
-  const int n = PlayerPrefs::GetInt(Prefs::SelectedLevelNumber);
+  const int n = StoredLevelNumber();
   if (n > Scenes::LevelCount - 1) return;  // level 36 is the last
   SetRestarting();
   PlayerPrefs::SetInt(Prefs::SelectedLevelNumber, n + 1);

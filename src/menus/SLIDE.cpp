@@ -4,6 +4,7 @@
 
 #include "core/GameNames.h"
 #include "core/Shown.h"
+#include "core/StoredValues.h"
 #include "platform/analytics.h"
 #include "platform/animation.h"
 #include "platform/input.h"
@@ -77,7 +78,7 @@ void SLIDE::Start() {
     }
   } else {
     LockOrUnlockLevels();
-    const int s = PlayerPrefs::GetInt(Prefs::SelectedLevelNumber);
+    const int s = StoredLevelNumber();
     ShowPage(s <= 12 ? 1 : s <= 24 ? 2 : 3);
   }
   PlayerPrefs::Save();

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "app/ThrowsPlayer.h"
+#include "platform/settings.h"
+#include "engine/sim/LocalAdNetwork.h"
 #include "support/GameFixture.h"
 
 namespace tw::test {
@@ -23,7 +25,12 @@ bool Interactable(const std::string& path) {
   return g && g->GetComponent<Button>() && g->GetComponent<Button>()->interactable();
 }
 
-class EndToEnd : public GameFixture {};
+// A player who bought the game without adverts (the no-ads switch): the advert flows have
+// tests of their own.
+class EndToEnd : public GameFixture {
+ protected:
+  EndToEnd() { PlayerPrefs::SetInt(Setting::String("ads.no_ads_key"), 1); }
+};
 
 TEST_F(EndToEnd, FromTheHomeScreenThroughLevelOneToLevelTwoAndBackAfterARestart) {
   const std::string solution = StoredSolution(1);

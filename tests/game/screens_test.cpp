@@ -12,6 +12,7 @@
 #include "menus/SceneAnimationController.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
+#include "platform/settings.h"
 #include "support/GameFixture.h"
 #include "support/RecordingAnalytics.h"
 
@@ -32,6 +33,9 @@ std::string DotPath(int page) { return "UICanvas/Screen/PageDots/Page" + std::to
 
 class ScreensTest : public GameFixture {
  protected:
+  // The menus without the start-up adverts over them (the game's no-ads switch): the advert
+  // flows have tests of their own.
+  ScreensTest() { PlayerPrefs::SetInt(Setting::String("ads.no_ads_key"), 1); }
   bool Interactable(const std::string& path) {
     Button* b = Obj(path).GetComponent<Button>();
     return b && b->interactable();

@@ -34,8 +34,12 @@ TEST(ViewNumbers, AspectRoundingPicksTheViewSize) {
 }
 
 TEST(ViewNumbers, ScreenFitAndGridCells) {
-  // Twice as wide as high, orthographic size 5, a 100 x 100 px sprite at 100 px per unit.
-  EXPECT_EQ(ScreenFit::FitScale({1, 1}, 5, 2000, 1000), Vec3(20, 10, 0));
+  // Twice as wide as high, orthographic size 5, a 100 x 100 px sprite at 100 px per unit:
+  // the 20 x 10 view is covered by a 20 x 20 square, cut at top and bottom, not a stretched
+  // 20 x 10 oval.
+  EXPECT_EQ(ScreenFit::FitScale({1, 1}, 5, 2000, 1000), Vec3(20, 20, 0));
+  // A portrait picture (1 x 2 units) on a portrait view of the same shape fits exactly.
+  EXPECT_EQ(ScreenFit::FitScale({1, 2}, 5, 1000, 2000), Vec3(5, 5, 0));
   Vec2 cell, spacing;
   float cw = 0, ch = 0;
   ASSERT_TRUE(UIFlexibleGridController::CellSizeFor(300, 400, 2, false, 0.75f, cell, spacing, cw, ch));

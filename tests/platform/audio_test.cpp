@@ -393,5 +393,48 @@ TEST_F(AudioTest, PauseHoldsInTheDevicesFirstMillisecond) {
   s->Stop();
 }
 
+TEST_F(AudioTest, SoundsAskedForBeforeTheDeviceOpensStartWhenItOpensUnlessTheyAreStale) {
+  DriverScope scope("dummy");
+  AudioEngine later(AudioEngine::Mode::DeviceLater);
+  EXPECT_FALSE(later.hasDevice()) << "nothing opens before the first frame is up";
+  AudioSource* music = Source("Music", R"("clip": "sounds/half.wav", "loop": true)");
+  AudioSource* old = Source("Old", R"("clip": "sounds/half.wav")");
+  AudioSource* fresh = Source("Fresh", R"("clip": "sounds/half.wav")");
+  ASSERT_TRUE(music && old && fresh);
+  music->Play();
+  old->Play();
+  Frames(18);  // 0.3 s: later than a late start may be
+  fresh->Play();
+  EXPECT_EQ(later.Log().size(), 3u) << "every play is booked before the device opens";
+  later.OpenDevice();
+  if (!later.hasDevice()) GTEST_SKIP() << "SDL has no dummy audio driver here";
+  int sounding = 0;
+  for (int i = 0; i < AudioEngine::kVoices; ++i) sounding += Mix_Playing(i) ? 1 : 0;
+  EXPECT_EQ(sounding, 2) << "the music and the fresh sound start; the stale one is dropped";
+  EXPECT_TRUE(old->isPlaying()) << "the game's own clock is not changed by the device";
+  later.OpenDevice();  // once only
+  EXPECT_TRUE(later.hasDevice());
+}
+
+TEST_F(AudioTest, AHiddenWindowHoldsTheSoundWithoutTouchingTheGamesPause) {
+  AudioSource* s = Source("Music", R"("clip": "sounds/half.wav")");
+  ASSERT_TRUE(s);
+  s->Play();
+  Frames(6);  // 0.1 s played
+  audio.SetSuspended(true);
+  Frames(60);  // a second in the background
+  EXPECT_FALSE(AudioListener::pause());
+  EXPECT_TRUE(s->isPlaying());
+  audio.SetPause(true);  // the game pauses while hidden ...
+  audio.SetSuspended(false);
+  Frames(60);
+  EXPECT_TRUE(s->isPlaying()) << "... and its pause still holds after the window is back";
+  audio.SetPause(false);
+  Frames(20);  // 0.1 + 0.33 s of the 0.5 s clip
+  EXPECT_TRUE(s->isPlaying());
+  Frames(6);
+  EXPECT_FALSE(s->isPlaying());
+}
+
 }  // namespace
 }  // namespace tw

@@ -319,6 +319,32 @@ TEST(InputScriptParse, ReadsEveryKindOfEvent) {
   }
 }
 
+TEST(InputScriptParse, AppEventsGoToTheProgramInTheirFrames) {
+  InputScript script;
+  std::string error;
+  ASSERT_TRUE(script.Parse(
+      "5 focus lost / down 1 2\n6 focus gained\n8 home\n9 close-ad # the advert's X\n10 minimise / restore", "qa.txt",
+      error))
+      << error;
+  std::vector<std::pair<long, InputScript::AppEvent>> seen;
+  script.SetAppEventSink([&](InputScript::AppEvent e) { seen.emplace_back(-1, e); });
+  InputState state;
+  for (long f = 0; f < 12; ++f) {
+    state.BeginFrame();
+    const std::size_t before = seen.size();
+    script.Apply(f, state);
+    for (std::size_t i = before; i < seen.size(); ++i) seen[i].first = f;
+    if (f == 5) {
+      EXPECT_TRUE(state.ButtonDown(0)) << "input on the same line still arrives";
+    }
+  }
+  using A = InputScript::AppEvent;
+  const std::vector<std::pair<long, A>> expected{{5, A::FocusLost}, {6, A::FocusGained}, {8, A::Home},
+                                                 {9, A::CloseAd},   {10, A::Minimise},   {10, A::Restore}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_TRUE(script.finished());
+}
+
 TEST(InputScriptParse, ErrorsNameTheLineAndWhatWasExpected) {
   struct Bad {
     const char* text;
@@ -342,6 +368,11 @@ TEST(InputScriptParse, ErrorsNameTheLineAndWhatWasExpected) {
       {"5 back now", "qa.txt:1: unexpected \"now\" after back"},
       {"5 down 1 2 /", "qa.txt:1: expected an event"},
       {"5 tap \"@/Open", "qa.txt:1: a quote is not closed"},
+      {"5 focus", "qa.txt:1: focus: expected lost or gained"},
+      {"5 focus away", "qa.txt:1: focus: expected lost or gained, found \"away\""},
+      {"5 focus lost now", "qa.txt:1: unexpected \"now\" after focus lost"},
+      {"5 home 2", "qa.txt:1: unexpected \"2\" after home"},
+      {"5 close-ad @/X", "qa.txt:1: unexpected \"@/X\" after close-ad"},
       {"10 down 1 2\n11 up 1 2\n9 down 1 2", "qa.txt:3: frame 9 comes after frame 11 of an earlier line"},
   };
   for (const Bad& c : cases) {

@@ -16,6 +16,7 @@
 //   50 key-down space            any key going down or up (key-up space)
 //   60 focus lost                the window loses focus (focus gained: it comes back)
 //   70 home                      the home button: minimised in this frame, back in the next
+//   75 minimise                  the window is minimised (restore: it comes back)
 //   80 close-ad                  the close control of the advert on screen is pressed
 //
 // Frames must not go backwards from one line to the next.
@@ -43,7 +44,7 @@ class InputScript {
   using Resolver = std::function<bool(std::string_view path, Vec2& point, std::string& why)>;
 
   // What happens to the app rather than to its input; the program carries it out.
-  enum class AppEvent { FocusLost, FocusGained, Home, CloseAd };
+  enum class AppEvent { FocusLost, FocusGained, Home, Minimise, Restore, CloseAd };
   using AppEventSink = std::function<void(AppEvent event)>;
 
   struct Event {
@@ -51,12 +52,12 @@ class InputScript {
     long frame = 0;
     int line = 0;  // where it was written (1-based)
     Kind kind = Kind::Down;
-    int finger = 0;                 // touch events
-    KeyCode key = KeyCode::Escape;  // key events
+    int finger = 0;                      // touch events
+    KeyCode key = KeyCode::Escape;       // key events
     AppEvent app = AppEvent::FocusLost;  // app events
-    bool hasPoint = false;          // false only for a bare "up"
-    Vec2 point;                     // when `path` is empty
-    std::string path;               // "@" target, without the '@'
+    bool hasPoint = false;               // false only for a bare "up"
+    Vec2 point;                          // when `path` is empty
+    std::string path;                    // "@" target, without the '@'
     bool operator==(const Event&) const = default;
   };
 
@@ -115,7 +116,12 @@ class InputRecorder {
   // Writes to a stream the caller keeps alive (tests).
   void Attach(std::ostream& out) { out_ = &out; }
   void Record(long frame, const InputState& state);
-  void Close();
+  // Writes an app event of the window (focus, minimise, restore) as the script line that
+  // replays it; call it when it happens, before Record of the same frame.
+  void RecordApp(long frame, InputScript::AppEvent event);
+  // Flushes and closes the file; false (with `error`) when the recording did not reach it,
+  // a full disk say. Closing an unopened recorder succeeds.
+  bool Close(std::string* error = nullptr);
   bool isOpen() const { return out_ != nullptr; }
 
  private:
