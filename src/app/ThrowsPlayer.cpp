@@ -117,8 +117,11 @@ void ThrowsPlayer::Feed(InputState& input) {
       releasedAt_ = Time::time();
       phase_ = Phase::WaitReady;
       break;
-    case Phase::Finished:
+    case Phase::Finished: {
+      const GameManager* gm = GameManager::instance.get();
+      quietFrames_ = SlingshotReady() && gm && !gm->KnockedBottleStillFalling() ? quietFrames_ + 1 : 0;
       break;
+    }
   }
 }
 
@@ -126,7 +129,8 @@ bool ThrowsPlayer::Done() const {
   const bool decided =
       GameManager::CurrentGameState == GameState::Won || GameManager::CurrentGameState == GameState::Lost;
   if (decided && GameManager::instance) return true;
-  return phase_ == Phase::Finished && releasedAt_ >= 0 && Time::time() - releasedAt_ > kSettleSeconds;
+  if (phase_ != Phase::Finished || releasedAt_ < 0) return false;
+  return quietFrames_ >= kQuietFrames || Time::time() - releasedAt_ > kSettleSeconds;
 }
 
 }  // namespace tw

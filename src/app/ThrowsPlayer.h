@@ -33,8 +33,9 @@ class ThrowsPlayer {
 
   // Each frame, after the input state began its frame and before the world runs it.
   void Feed(InputState& input);
-  // True once every throw was made and the level is decided, or 20 s of game time passed
-  // since the last release.
+  // True once the level is decided, or every throw was made and nothing more can happen:
+  // the next ball waits in the slingshot while nothing knocked has moved for half a second
+  // (at the latest 20 s of game time after the last release).
   bool Done() const;
   // True when throws remain but play has not been possible for kGiveUpFrames frames in a row:
   // something stays over the level (the first-run consent, a panel), and waiting on is futile.
@@ -46,6 +47,7 @@ class ThrowsPlayer {
   static constexpr int kDragFrames = 6;
   static constexpr float kSettleSeconds = 20.0f;
   static constexpr int kGiveUpFrames = 60 * 60;
+  static constexpr int kQuietFrames = 30;
 
  private:
   enum class Phase { WaitReady, Dragging, Releasing, Finished };
@@ -61,6 +63,7 @@ class ThrowsPlayer {
   int waitedFrames_ = 0;  // frames in a row spent waiting for the next throw
   Vec2 startScreen_{}, targetScreen_{};
   float releasedAt_ = -1;
+  int quietFrames_ = 0;  // frames in a row, after the last throw, with the next ball ready and nothing moving
 };
 
 }  // namespace tw

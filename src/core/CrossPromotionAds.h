@@ -39,8 +39,9 @@ class CrossPromotionAds : public Component {
   // Full paths of every icon (video) file the current catalogue names.
   std::vector<std::string> imageNameListFromJSON, videoNameListFromJSON;
 
-  // True while a level is being torn down (reloaded or left), so dying balls and bottles
-  // do not judge it. Cleared by the level controller when a level scene is created.
+  // True while a level is being torn down (reloaded, or left for any screen or the next
+  // level), so dying balls and bottles do not judge it. Cleared by the level controller
+  // when a level scene is created.
   bool isGameRestarted = false;
 
   // Passes the three texts unchanged to the analytics service (one event, one parameter).

@@ -16,6 +16,7 @@
 #include "platform/tween.h"
 #include "platform/ui.h"
 #include "view/CameraFollow.h"
+#include "view/LevelIntro.h"
 
 namespace tw {
 
@@ -133,7 +134,9 @@ void GameManager::Update() {
     CurrentGameState = GameState::BirdMovingToSlingshot;
     isThrownBirdDestroyed = false;
   } else if (CurrentGameState == GameState::Start) {
-    AnimateBirdToSlingshot();
+    // The first ball comes once the level intro has shown the level (or was skipped).
+    const LevelIntro* intro = LevelIntro::instance.get();
+    if (!intro || !intro->IsPlaying()) AnimateBirdToSlingshot();
   }
   if (Input::GetKeyUp(KeyCode::Escape)) HandleBackKey();
 }
@@ -153,7 +156,7 @@ void GameManager::HandleBackKey() {
     SetShown(GameOver_ScrollView, true);
     isRateUSClicked = false;
   } else if (GameOver_ScrollView && GameOver_ScrollView->activeSelf()) {
-    SceneManager::LoadScene(Scenes::Home);
+    OnHome();
   }
 }
 
@@ -187,6 +190,8 @@ void GameManager::AnimateBirdToSlingshot() {
 }
 
 void GameManager::BirdArrived() {
+  // The last bottle went while this ball was on its way: the level is won and stays won.
+  if (CurrentGameState == GameState::Won || CurrentGameState == GameState::Lost) return;
   CurrentGameState = GameState::Playing;
   SlingShot* s = slingshot.get();
   if (s) s->SetEnabled(true);
@@ -223,6 +228,7 @@ void GameManager::ReturnCamera() {
 
 void GameManager::CameraReturned() {
   if (CameraFollow* follow = cameraFollow.get()) follow->IsFollowing = false;
+  if (CurrentGameState == GameState::Won || CurrentGameState == GameState::Lost) return;  // decided meanwhile
   if (AllPigsDestroyed()) {
     CurrentGameState = GameState::Won;
   } else if (static_cast<int>(Birds.size()) != currentBirdIndex + 1) {

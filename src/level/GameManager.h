@@ -67,6 +67,9 @@ class GameManager : public Component {
   void WaitForBottleFallDown(float seconds) { StartCoroutine(CompleteTheGame(seconds)); }
   void GameOver();
   bool AllPigsDestroyed() const;
+  // True while a bottle that is still standing moves, or a broken one waits for its removal:
+  // the level is not judged lost before what was knocked has come down.
+  bool KnockedBottleStillFalling() const;
   Routine EndGame();
   void SetAllBottlesBodyTypeDynamic();
   void Slingshot_BirdThrown(SlingShot* sender, const EventArgs& args);
@@ -134,9 +137,6 @@ class GameManager : public Component {
   void BirdArrived();
   void ReturnCamera();
   void CameraReturned();
-  // True while a bottle that is still standing moves, or a broken one waits for its removal:
-  // the level is not judged lost before what was knocked has come down.
-  bool KnockedBottleStillFalling() const;
   // Judges the level again once nothing knocked has moved for kSettledSeconds (at most
   // kSettleLimitSeconds after the call).
   Routine GameOverWhenBottlesSettle();

@@ -1,10 +1,14 @@
 #include "level/LifeManagement.h"
 
+#include <algorithm>
+
 #include "bodies/SlingShot.h"
 #include "core/GameNames.h"
+#include "core/StoredValues.h"
 #include "level/GameManager.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
+#include "platform/settings.h"
 #include "view/Align.h"
 
 namespace tw {
@@ -17,12 +21,12 @@ constexpr int kCenter = static_cast<int>(Align::Alignment::MiddleCenter);
 constexpr int kRight = static_cast<int>(Align::Alignment::MiddleRight);
 
 // Balls of levels 1 to 36, and where each level's slingshot stands.
-constexpr int kBalls[Scenes::LevelCount] = {4, 4, 4, 4, 6, 4, 4, 4, 7, 6, 7, 5, 6, 5, 6, 6, 6, 6,
-                                            6, 7, 6, 6, 7, 7, 4, 6, 5, 5, 6, 6, 5, 5, 5, 5, 4, 5};
+constexpr int kBalls[Scenes::LevelCount] = {4, 4, 5, 6, 4, 4, 4, 4, 5, 4, 4, 4, 5, 5, 6, 5, 5, 6,
+                                            4, 6, 5, 4, 5, 5, 5, 7, 4, 5, 7, 6, 7, 6, 5, 7, 6, 7};
 constexpr int kAnchor[Scenes::LevelCount] = {
-    kLeft, kCenter, kLeft,   kLeft,  kLeft, kLeft,   kLeft,   kRight, kRight,  kLeft,   kCenter, kCenter,   // 1-12
-    kLeft, kCenter, kRight,  kRight, kLeft, kCenter, kCenter, kLeft,  kLeft,   kCenter, kLeft,   kLeft,     // 13-24
-    kLeft, kLeft,   kCenter, kRight, kLeft, kCenter, kLeft,   kLeft,  kCenter, kLeft,   kLeft,   kCenter};  // 25-36
+    kLeft, kRight, kLeft, kLeft, kLeft, kLeft, kLeft, kLeft, kCenter, kCenter, kLeft, kLeft,  // 1-12
+    kLeft, kCenter, kLeft, kRight, kLeft, kLeft, kLeft, kCenter, kLeft, kLeft, kCenter, kCenter,  // 13-24
+    kLeft, kLeft, kRight, kCenter, kCenter, kCenter, kCenter, kLeft, kLeft, kCenter, kRight, kRight};  // 25-36
 }  // namespace
 
 bool LifeManagement::SetupFor(int n, LevelSetup& out) {
@@ -41,7 +45,7 @@ void LifeManagement::Awake() {
 }
 
 void LifeManagement::Start() {
-  const int n = PlayerPrefs::GetInt(Prefs::SelectedLevelNumber);
+  const int n = StoredLevelNumber();
   GameManager* gm = GameManager::instance.get();
   if (gm) gm->Pigs.clear();
   LevelSetup setup;
@@ -50,7 +54,10 @@ void LifeManagement::Start() {
                          ? SlingshotPositions[static_cast<std::size_t>(n - 1)]
                          : Vec3{};
     AddAlignmentComponent(setup.anchor, pos, setup.standIndex);
-    SetLifesCount(setup.balls);
+    // A level designer's override of the ball count (0: the level's own), for measuring how
+    // the count changes a level's difficulty.
+    const int balls = Setting::Int("level.balls");
+    SetLifesCount(balls > 0 ? std::min(balls, static_cast<int>(redBirds.size())) : setup.balls);
     if (static_cast<std::size_t>(n - 1) < Levels.size() && Levels[static_cast<std::size_t>(n - 1)])
       Levels[static_cast<std::size_t>(n - 1)]->SetActive(true);
   }

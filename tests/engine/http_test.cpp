@@ -135,6 +135,7 @@ TEST_F(HttpTest, ReadsBundledFilesThroughFileAddresses) {
   EXPECT_EQ(r.result(), HttpResult::Success) << r.error();
   EXPECT_EQ(r.bytes(), R"({"GameDetails": []})");
 
+  // A missing bundled file answers as a server does for it, on every backend.
   HttpRequest missing = Get("file://" + (dir / "missing.json").string());
   EXPECT_EQ(missing.result(), HttpResult::ProtocolError) << "a missing file reads as a server's 404";
   EXPECT_EQ(missing.error(), "HTTP/1.1 404 Not Found");

@@ -12,13 +12,13 @@ namespace {
 class BodiesWithoutCollider : public GameFixture {};
 
 TEST_F(BodiesWithoutCollider, VaseIsFlungAtItsFirstTouchAndThenFalls) {
-  StartLevel(5);
+  StartLevel(3);
   Frames(2);
-  Ref<GameObject> vase = &Obj("Levels/Level_05/Vase1");
+  Ref<GameObject> vase = &Obj("Levels/Level_03/Vase1");
   ASSERT_TRUE(vase);
   const Vec3 start = vase->transform().position();
   // The level's bottle dropped onto the vase is its first touch.
-  GameObject& bottle = Obj("Levels/Level_05/Pink");
+  GameObject& bottle = Obj("Levels/Level_03/Pink");
   bottle.transform().SetPosition(start + Vec3{0, 1.6f, 0});
   bottle.GetComponent<Rigidbody2D>()->SetVelocity({0, -4});
   ASSERT_TRUE(FramesUntil([&] { return !vase->GetComponent<PolygonCollider2D>()->enabled(); }, 60))

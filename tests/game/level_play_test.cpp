@@ -10,6 +10,7 @@
 #include "core/CrossPromotionAds.h"
 #include "level/LifeManagement.h"
 #include "platform/physics.h"
+#include "engine/sim/LocalAdNetwork.h"
 #include "support/GameFixture.h"
 #include "support/RecordingAnalytics.h"
 #include "support/ScriptedAds.h"
@@ -63,7 +64,7 @@ TEST_F(LevelPlay, CountLabelFollowsTheBallsOfAFourBallLevel) {
 }
 
 TEST_F(LevelPlay, LevelSetUpFollowsTheTableForEveryLevel) {
-  for (int level : {9, 35, 2}) {
+  for (int level : {35, 1, 2}) {
     SCOPED_TRACE(level);
     LifeManagement::LevelSetup setup;
     ASSERT_TRUE(LifeManagement::SetupFor(level, setup));
@@ -78,13 +79,13 @@ TEST_F(LevelPlay, LevelSetUpFollowsTheTableForEveryLevel) {
     EXPECT_EQ(gm().TotalBottleCount, static_cast<int>(FindGameObjectsWithTag(Tags::Pig).size()));
     EXPECT_GT(gm().TotalBottleCount, 0);
   }
-  LifeManagement::LevelSetup nine;
-  ASSERT_TRUE(LifeManagement::SetupFor(9, nine));
-  EXPECT_EQ(nine.balls, 7);
-  EXPECT_EQ(nine.anchor, 5) << "middle-right";
-  EXPECT_EQ(LifeManagement::StandOffset(nine.standIndex), 2.0f);
+  LifeManagement::LevelSetup late;
+  ASSERT_TRUE(LifeManagement::SetupFor(35, late));
+  EXPECT_EQ(late.balls, 6);
+  EXPECT_EQ(late.anchor, 5) << "middle-right";
+  EXPECT_EQ(LifeManagement::StandOffset(late.standIndex), 2.0f);
   LifeManagement::LevelSetup last;
-  ASSERT_TRUE(LifeManagement::SetupFor(35, last));
+  ASSERT_TRUE(LifeManagement::SetupFor(1, last));
   EXPECT_EQ(last.balls, 4);
   EXPECT_EQ(LifeManagement::StandOffset(last.standIndex), -1.0f);
   EXPECT_FALSE(LifeManagement::SetupFor(0, last));
@@ -92,7 +93,7 @@ TEST_F(LevelPlay, LevelSetUpFollowsTheTableForEveryLevel) {
 }
 
 TEST_F(LevelPlay, StandSitsAtTheLevelsOffsetFromTheSlingshot) {
-  StartLevel(9);  // middle-right: the stand 2 units further right (before the 1.25 division) and 2.5 lower
+  StartLevel(2);  // middle-right: the stand 2 units further right (before the 1.25 division) and 2.5 lower
   Frames(2);
   const Vec3 fork = Obj("SlingShot").transform().position();
   const Vec3 stand = Obj("SlingShot/Stand").transform().position();
@@ -193,6 +194,7 @@ TEST_F(LevelPlay, SlowBallFadesFromTheThreeSecondTest) {
 }
 
 TEST_F(LevelPlay, KnockedBottleDelaysTheJudgementByThreeOrFourAndAHalfSeconds) {
+  ScriptedAds ads;  // no game-over advert: each decision is presented at once
   StartLevel(1);
   Frames(2);
   // A ball removed after it knocked a bottle waits 3.0 s while balls remain, 4.5 s after the last.
@@ -216,6 +218,9 @@ TEST_F(LevelPlay, KnockedBottleDelaysTheJudgementByThreeOrFourAndAHalfSeconds) {
     GameManager::CurrentGameState = GameState::Playing;
     gm().TotalBottleCount = bottles;
     Obj("Canvas/Result/GameWonPanel").SetActive(false);
+    // The win brought up the game-over interstitial, which stops game time while it covers
+    // the level; headless it closes itself.
+    ASSERT_TRUE(FramesUntil([&] { return session_.adNetwork().shown() == nullptr && Time::timeScale() > 0; }, 600));
   }
 }
 
@@ -348,6 +353,20 @@ TEST_F(LevelPlay, OutOfBallsIsJudgedOnlyWhenNothingKnockedIsStillFalling) {
   Seconds(1.0f);
   EXPECT_EQ(GameManager::CurrentGameState, GameState::Won);
   EXPECT_FALSE(Active("Canvas/Result/GameFailedPanel"));
+}
+
+TEST_F(LevelPlay, ABallArrivingAfterTheWinDoesNotReopenPlay) {
+  ScriptedAds ads;
+  StartLevel(1);
+  ASSERT_TRUE(FramesUntil([] { return GameManager::CurrentGameState == GameState::BirdMovingToSlingshot; }, 10));
+  // The last bottle goes while the ball is still on its way to the slingshot.
+  gm().TotalBottleCount = 0;
+  gm().GameOver();
+  ASSERT_EQ(GameManager::CurrentGameState, GameState::Won);
+  Seconds(1.0f);
+  EXPECT_EQ(GameManager::CurrentGameState, GameState::Won) << "the ball's arrival leaves the level won";
+  EXPECT_FALSE(sling().enabled());
+  EXPECT_TRUE(Active("Canvas/Result/GameWonPanel"));
 }
 
 TEST_F(LevelPlay, OutOfBallsWithEverythingAtRestIsLostAtOnce) {

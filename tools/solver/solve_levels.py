@@ -1,5 +1,9 @@
 #!/usr/bin/env python3
-"""Finds, for every Tarnwick level, a sequence of slingshot pulls that wins it when replayed by the headless game, keeping only sequences that still win with every pull moved by a few hundredths, and writes them to assets/levels/solutions.json."""
+"""Finds, for every Tarnwick level and every phone shape, a sequence of slingshot pulls that wins it when replayed by the headless game, keeping only sequences that still win with every pull moved by a few hundredths; writes assets/levels/solutions.json (540x960) and solutions-WxH.json (the other shapes).
+
+Usage: tools/solver/solve_levels.py [--levels 1-36] [--shape all|WxH] [--keep] [--verify-only] [--jobs 6]
+Every game is a headless run of the game binary (build/tarnwick), at most --jobs at a time.
+"""
 
 import argparse
 import concurrent.futures
@@ -15,52 +19,41 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 ASSETS = os.path.join(ROOT, "assets")      # --assets replaces it (a working copy of the assets)
-SCENE = os.path.join(ASSETS, "scenes", "game.json")
-SOLUTIONS = os.path.join(ASSETS, "levels", "solutions.json")
 EXTRA_ARGS = []                             # passed to every game run (the assets folder)
+LEVELS = 36
 
-# Balls per level and the slingshot's screen anchor (L middle-left, C middle-centre,
-# R middle-right), as the level set-up hands them out.
-BALLS = [4, 4, 4, 4, 6, 4, 4, 4, 7, 6, 7, 5, 6, 5, 6, 6, 6, 6, 6, 7, 6, 6, 7, 7, 4, 6, 5, 5, 6, 6, 5, 5, 5, 5, 4, 5]
-ANCHOR = "LCLLLLLRRLCCLCRRLCCLLCLLLLCRLCLLCLLC"
+# The phone shapes every level is proven at (window pixels). The first is the reference:
+# its throws live in solutions.json, the others in solutions-WxH.json.
+SHAPES = [(540, 960), (600, 1000), (1080, 2340), (960, 540)]
+SHAPE = SHAPES[0]                           # --shape replaces it
 
-# The 9:16 screen the replays use: the camera shows x in [-HALF_W, HALF_W] and
-# y in [-HALF_H, HALF_H] at the start; the rest point lies 0.61 above the slingshot.
-HALF_W, HALF_H = 4.6 * 0.5625, 4.6
-REST_ABOVE_SLINGSHOT = 0.61
 MAX_PULL = 2.0          # pulls beyond this are pinned to it: full speed, only the direction counts
 JITTER = 0.03           # a fair hand misses a pull by this much in x and in y
 FINAL_PATTERNS = 8      # shifted replays a kept sequence must win (the search scores fewer)
 
 
-def rest_point(level):
-    """World position of the rest point of `level`'s slingshot at the start."""
-    with open(SCENE) as f:
-        scene = json.load(f)
-    for obj in scene["objects"]:
-        for comp in obj.get("components", []):
-            if comp.get("type") == "LifeManagement":
-                x, y, _ = comp["SlingshotPositions"][level - 1]
-                anchor_x = {"L": -HALF_W, "C": 0.0, "R": HALF_W}[ANCHOR[level - 1]]
-                return anchor_x + x / 1.25, y + REST_ABOVE_SLINGSHOT
-    raise SystemExit("solve_levels: no LifeManagement in " + SCENE)
+def solutions_path(shape=None):
+    """The stored throws of `shape` (default: the shape being solved)."""
+    w, h = shape or SHAPE
+    name = "solutions.json" if (w, h) == SHAPES[0] else f"solutions-{w}x{h}.json"
+    return os.path.join(ASSETS, "levels", name)
 
 
-def bottle_xs(level):
-    """x of every bottle placed in `level`'s layout file (to know which way to throw)."""
-    with open(os.path.join(ASSETS, "levels", f"level_{level:02d}.json")) as f:
-        doc = json.load(f)
-    out = []
+def game_args(shape=None):
+    """Arguments every run takes: the window shape (headless, so the size is the screen)."""
+    w, h = shape or SHAPE
+    return ["--set", f"window.width={w}", "--set", f"window.height={h}"] + EXTRA_ARGS
 
-    def walk(objs, ox):
-        for o in objs:
-            x = ox + o.get("position", [0, 0, 0])[0]
-            if o.get("template") in ("Green", "Blue", "Pink"):
-                out.append(x)
-            walk(o.get("children", []), x)
-    walk(doc["objects"], 0.0)
-    return out
 
+class Probe:
+    """What a level looks like at its start, read from a run that throws nothing: its balls,
+    its slingshot's rest point, its start view (left, bottom, right, top) and its bottles."""
+
+    def __init__(self, report):
+        self.balls = int(report["balls"])
+        self.rest = tuple(report["restPoint"])
+        self.view = tuple(report["startView"])
+        self.bottles = [tuple(b) for b in report["bottles"]]
 
 def fmt(throws):
     """The --throws text of a sequence of pulls ("dx,dy;dx,dy")."""
@@ -78,12 +71,27 @@ class Game:
     def play(self, level, throws):
         """(won, bottles left) after replaying `throws` on `level` exactly as the tests do
         (same window, so the same pointer arithmetic)."""
+        r = self.report(level, throws)
+        if r is None:
+            return False, 99
+        return r.get("CurrentGameState") == "Won", int(r.get("TotalBottleCount", 99))
+
+    def probe(self, level):
+        """The Probe of `level` at the current shape (a spring-back only: nothing is thrown)."""
+        r = self.report(level, [(0.0, 0.0)])
+        if r is None or "restPoint" not in r:
+            raise SystemExit(f"solver: level {level} did not start (no report)")
+        return Probe(r)
+
+    def report(self, level, throws):
+        """The game's report after replaying `throws` on `level`, None if it wrote none."""
         self.runs += 1
         work = tempfile.mkdtemp(prefix="tw-solve-")
         try:
             report = os.path.join(work, "report.json")
-            cmd = [self.binary, "--headless", "--level", str(level), "--throws", fmt(throws),
-                   "--report", report, "--data-dir", os.path.join(work, "data")] + EXTRA_ARGS
+            # Policy=1: the terms accepted, so the first-run consent panel does not wait.
+            cmd = [self.binary, "--headless", "--pref", "Policy=1", "--level", str(level), "--throws", fmt(throws),
+                   "--report", report, "--data-dir", os.path.join(work, "data")] + game_args()
             for attempt in range(5):
                 try:
                     subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600, check=False)
@@ -92,10 +100,9 @@ class Game:
                     time.sleep(2 + attempt * 5)
             try:
                 with open(report) as f:
-                    r = json.load(f)
+                    return json.load(f)
             except (OSError, ValueError):
-                return False, 99
-            return r.get("CurrentGameState") == "Won", int(r.get("TotalBottleCount", 99))
+                return None
         finally:
             shutil.rmtree(work, ignore_errors=True)
 
@@ -120,7 +127,7 @@ def shifted(throws, offsets):
     return [(dx + ox, dy + oy) for (dx, dy), (ox, oy) in zip(throws, offsets)]
 
 
-def pull_grid(rest, reverse):
+def pull_grid(probe, reverse):
     """Candidate pulls: launch angles every 4 degrees and pull lengths from a gentle 1.1
     to pinned full pulls (a longer pinned pull turns less for the same slip of the finger);
     only pulls whose finger stays on the screen."""
@@ -129,19 +136,20 @@ def pull_grid(rest, reverse):
     for a in angles:
         for r in (1.1, 1.2, 1.3, 1.4, 1.5, 1.6, 1.7, 1.8, 1.9, 2.3, 3.2):
             dx, dy = -r * math.cos(math.radians(a)), -r * math.sin(math.radians(a))
-            if on_screen(rest, (dx, dy)):
+            if on_screen(probe, (dx, dy)):
                 out.append((round(dx, 3), round(dy, 3)))
     return out
 
 
-def on_screen(rest, pull, margin=0.08):
+def on_screen(probe, pull, margin=0.08):
     """True when the finger of `pull` (and of its shifted replays) stays on the screen."""
-    x, y = rest[0] + pull[0], rest[1] + pull[1]
+    x, y = probe.rest[0] + pull[0], probe.rest[1] + pull[1]
+    left, bottom, right, top = probe.view
     m = margin + JITTER
-    return -HALF_W + m <= x <= HALF_W - m and -HALF_H + m <= y <= HALF_H - m
+    return left + m <= x <= right - m and bottom + m <= y <= top - m
 
 
-def neighbours(rest, pull):
+def neighbours(probe, pull):
     """Pulls a little around `pull`, in angle and length (a pinned pull only turns)."""
     dx, dy = pull
     r, a = math.hypot(dx, dy), math.atan2(-dy, -dx)
@@ -153,7 +161,7 @@ def neighbours(rest, pull):
         for da in (-3, -2, -1, 0, 1, 2, 3):
             aa = a + math.radians(da)
             p = (round(-ln * math.cos(aa), 3), round(-ln * math.sin(aa), 3))
-            if p != pull and on_screen(rest, p):
+            if p != pull and on_screen(probe, p):
                 out.append(p)
     return out
 
@@ -185,12 +193,13 @@ class Solver:
 
     def __init__(self, game, level, log, patterns_count=6, beam=3):
         self.game, self.level, self.log = game, level, log
-        self.balls = BALLS[level - 1]
-        self.rest = rest_point(level)
+        self.probe = game.probe(level)
+        self.balls = self.probe.balls
+        self.rest = self.probe.rest
         self.patterns_count = patterns_count
         self.beam = beam
-        self.total = None
-        self.bottle_xs = bottle_xs(level)
+        self.total = len(self.probe.bottles)
+        self.bottle_xs = [x for x, _ in self.probe.bottles]
 
     def shifts(self, length, count=None):
         return [[(0.0, 0.0)] * length] + patterns(count or self.patterns_count, length, self.level)
@@ -207,8 +216,7 @@ class Solver:
         return out
 
     def count_bottles(self):
-        _, left = self.game.play(self.level, [(0.0, 0.0)])  # a spring-back only: nothing is thrown
-        self.total = left
+        self.total = len(self.probe.bottles)
 
     def solve(self):
         self.count_bottles()
@@ -243,9 +251,9 @@ class Solver:
         shifted replay (also with more shifts) is returned alone."""
         grid = []
         if any(x > self.rest[0] for x in self.bottle_xs):
-            grid += pull_grid(self.rest, False)
+            grid += pull_grid(self.probe, False)
         if any(x < self.rest[0] for x in self.bottle_xs):
-            grid += pull_grid(self.rest, True)
+            grid += pull_grid(self.probe, True)
         floor = base.removed[base.worst] if prefix else 0
         ranked = sorted(zip(grid, self.screen(prefix, base, grid)), key=lambda e: (e[1], natural(e[0])), reverse=True)
         best = [p for p, (won, removed) in ranked if won or removed > floor][:16]
@@ -255,7 +263,7 @@ class Solver:
         cands.sort(key=lambda e: (e[1].key(), natural(e[0])), reverse=True)
         # Local refinement around the best pull: small turns and length changes.
         top_pull, top = cands[0]
-        near = neighbours(self.rest, top_pull)
+        near = neighbours(self.probe, top_pull)
         good = [q for q, (won, removed) in zip(near, self.screen(prefix, base, near)) if won or removed > floor]
         good.sort(key=lambda q: math.dist(q, top_pull))
         if good:
@@ -283,27 +291,65 @@ class Solver:
 def verify(game, level, throws):
     """True when `throws` wins `level` in every shifted replay a kept sequence must win."""
     s = Solver(game, level, lambda *_: None)
-    s.count_bottles()
+    if len(throws) > s.balls:
+        return False
     return s.score_many([throws], FINAL_PATTERNS)[0].all_won
 
 
-def store(key, throws):
-    """Writes one level's entry into the solutions file (re-read first, so that solvers
+def parse_throws(text):
+    return [tuple(float(v) for v in t.split(",")) for t in text.split(";")]
+
+
+def load(path):
+    if not os.path.exists(path):
+        return {}
+    with open(path) as f:
+        return json.load(f)
+
+
+def store(key, throws, path=None):
+    """Writes one level's entry into a solutions file (re-read first, so that solvers
     working on other levels at the same time keep theirs); None removes the entry."""
-    stored = {}
-    if os.path.exists(SOLUTIONS):
-        with open(SOLUTIONS) as f:
-            stored = json.load(f)
+    path = path or solutions_path()
+    stored = load(path)
     if throws is None:
         stored.pop(key, None)
     else:
         stored[key] = throws
     ordered = {k: stored[k] for k in sorted(stored, key=int)}
-    tmp = SOLUTIONS + ".tmp"
+    tmp = path + ".tmp"
     with open(tmp, "w") as f:
         json.dump(ordered, f, indent=1)
         f.write("\n")
-    os.replace(tmp, SOLUTIONS)
+    os.replace(tmp, path)
+
+
+def find_binary(given):
+    """The headless game binary to run: `given`, else the build folder's."""
+    binary = given
+    if not binary:
+        for cand in ("build/tarnwick", "build-levels/tarnwick"):
+            if os.path.exists(os.path.join(ROOT, cand)):
+                binary = os.path.join(ROOT, cand)
+                break
+    if not binary or not os.path.exists(binary):
+        raise SystemExit("solver: no game binary; build it or pass --binary")
+    return os.path.abspath(binary)
+
+
+def parse_shape(text):
+    w, _, h = text.partition("x")
+    shape = (int(w), int(h))
+    if shape not in SHAPES:
+        raise SystemExit(f"solver: shape {text} is not one of " + ", ".join(f"{a}x{b}" for a, b in SHAPES))
+    return shape
+
+
+def use_assets(folder):
+    """Solve the levels of a working copy of the assets folder instead of the repo's."""
+    global ASSETS
+    ASSETS = os.path.abspath(folder)
+    EXTRA_ARGS[:] = ["--set", "assets_dir=" + ASSETS]
 
 
 def parse_levels(text):
@@ -314,61 +360,56 @@ def parse_levels(text):
             out.update(range(int(a), int(b) + 1))
         elif part:
             out.add(int(part))
-    return sorted(n for n in out if 1 <= n <= 36)
+    return sorted(n for n in out if 1 <= n <= LEVELS)
 
 
 def main():
+    global SHAPE
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--levels", default="1-36", help="levels to solve, e.g. 1-4,9 (default all)")
+    ap.add_argument("--shape", default="all",
+                    help="window shape WxH to prove the levels at, or 'all' (540x960, 600x1000, 1080x2340, 960x540)")
     ap.add_argument("--binary", default=None, help="game binary (default build/tarnwick, then build-levels/tarnwick)")
-    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 4, help="game processes at a time")
+    ap.add_argument("--jobs", type=int, default=6, help="game processes at a time (default 6)")
     ap.add_argument("--keep", action="store_true", help="keep a stored solution that still verifies")
     ap.add_argument("--verify-only", action="store_true", help="only check the stored solutions")
     ap.add_argument("--patterns", type=int, default=6, help="shifted replays scored per candidate while searching")
     ap.add_argument("--assets", default=None, help="solve the levels of this copy of the assets folder instead")
     args = ap.parse_args()
     if args.assets:
-        global ASSETS, SCENE, SOLUTIONS
-        ASSETS = os.path.abspath(args.assets)
-        SCENE = os.path.join(ASSETS, "scenes", "game.json")
-        SOLUTIONS = os.path.join(ASSETS, "levels", "solutions.json")
-        EXTRA_ARGS[:] = ["--set", "assets_dir=" + ASSETS]
-
-    binary = args.binary
-    if not binary:
-        for cand in ("build/tarnwick", "build-levels/tarnwick"):
-            if os.path.exists(os.path.join(ROOT, cand)):
-                binary = os.path.join(ROOT, cand)
-                break
-    if not binary or not os.path.exists(binary):
-        raise SystemExit("solve_levels: no game binary; build it or pass --binary")
-    binary = os.path.abspath(binary)
-
-    stored = {}
-    if os.path.exists(SOLUTIONS):
-        with open(SOLUTIONS) as f:
-            stored = json.load(f)
-    game = Game(binary, args.jobs)
+        use_assets(args.assets)
+    shapes = SHAPES if args.shape == "all" else [parse_shape(args.shape)]
+    game = Game(find_binary(args.binary), args.jobs)
     log = lambda text: print(text, flush=True)
     failed = []
-    for level in parse_levels(args.levels):
-        key = str(level)
-        if (args.keep or args.verify_only) and key in stored:
-            throws = [tuple(float(v) for v in t.split(",")) for t in stored[key].split(";")]
-            ok = len(throws) <= BALLS[level - 1] and verify(game, level, throws)
-            log(f"level {level}: stored {stored[key]} {'still wins' if ok else 'FAILS'}")
-            if ok or args.verify_only:
-                if not ok:
-                    failed.append(level)
+    for shape in shapes:
+        SHAPE = shape
+        tag = f"{shape[0]}x{shape[1]}"
+        stored = load(solutions_path())
+        reference = load(solutions_path(SHAPES[0]))
+        for level in parse_levels(args.levels):
+            key = str(level)
+            if (args.keep or args.verify_only) and key in stored:
+                ok = verify(game, level, parse_throws(stored[key]))
+                log(f"{tag} level {level}: stored {stored[key]} {'still wins' if ok else 'FAILS'}")
+                if ok or args.verify_only:
+                    if not ok:
+                        failed.append((tag, level))
+                    continue
+            # Another shape first tries the reference throws: most levels need no others.
+            if shape != SHAPES[0] and key in reference and verify(game, level, parse_throws(reference[key])):
+                log(f"{tag} level {level}: the 540x960 throws {reference[key]} win here too")
+                store(key, reference[key])
                 continue
-        seq = Solver(game, level, log, args.patterns).solve()
-        if seq is None:
-            log(f"level {level}: NO robust solution within {BALLS[level - 1]} balls")
-            failed.append(level)
-            store(key, None)
-        else:
-            log(f"level {level}: {fmt(seq)} ({len(seq)} of {BALLS[level - 1]} balls)")
-            store(key, fmt(seq))
+            solver = Solver(game, level, log, args.patterns)
+            seq = solver.solve()
+            if seq is None:
+                log(f"{tag} level {level}: NO robust solution within {solver.balls} balls")
+                failed.append((tag, level))
+                store(key, None)
+            else:
+                log(f"{tag} level {level}: {fmt(seq)} ({len(seq)} of {solver.balls} balls)")
+                store(key, fmt(seq))
     log(f"{game.runs} game runs; unsolved: {failed or 'none'}")
     return 1 if failed else 0
 
