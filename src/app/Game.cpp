@@ -22,6 +22,7 @@
 #include "engine/sdl/SdlRenderer.h"
 #include "engine/sim/LocalAdNetwork.h"
 #include "level/GameManager.h"
+#include "platform/format.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/render.h"
@@ -203,6 +204,8 @@ int RunGame(int argc, char** argv) {
     // Once decided, half a second more so the result panel is up in the report and picture;
     // with --frames the run goes on to that frame.
     if (player && !cl.frames && player->Done() && ++settleFrames > kSettleFrames) break;
+    // Without a frame limit a run whose throws can never be made would never end.
+    if (player && !cl.frames && player->Stalled()) break;
   }
   if (recording) recorder.Close();
 
@@ -214,6 +217,10 @@ int RunGame(int argc, char** argv) {
   }
   if (!cl.reportPath.empty() && !WriteReport(cl.reportPath, BuildReport(world, frames), &error))
     return Fail(1, "cannot write the report: " + error);
+  if (player && player->Stalled())
+    return Fail(1, Format("--throws: throw {} could not be made for a minute: something stays over the level "
+                          "(the first-run consent panel, an advert, a dialog)",
+                          player->throwsMade() + 1));
   return 0;
 }
 

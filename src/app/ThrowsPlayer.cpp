@@ -87,6 +87,7 @@ void ThrowsPlayer::Feed(InputState& input) {
         break;
       }
       readyFrames_ = PlayPossible() ? readyFrames_ + 1 : 0;
+      ++waitedFrames_;
       // A quarter second at rest: also lets the spring-back tweens of an earlier short pull end.
       if (readyFrames_ < 15 || !cam) break;
       const SlingShot* s = SlingShot::instance.get();
@@ -98,6 +99,7 @@ void ThrowsPlayer::Feed(InputState& input) {
       input.PointerDown(startScreen_.x, startScreen_.y);
       dragFrame_ = 0;
       readyFrames_ = 0;
+      waitedFrames_ = 0;
       phase_ = Phase::Dragging;
       break;
     }

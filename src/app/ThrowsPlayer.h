@@ -37,11 +37,17 @@ class ThrowsPlayer {
   // the next ball waits in the slingshot while nothing knocked has moved for half a second
   // (at the latest 20 s of game time after the last release).
   bool Done() const;
+  // True when throws remain but play has not been possible for kGiveUpFrames frames in a row:
+  // something stays over the level (the first-run consent, a panel), and waiting on is futile.
+  bool Stalled() const {
+    return phase_ == Phase::WaitReady && next_ < static_cast<int>(throws_.size()) && waitedFrames_ > kGiveUpFrames;
+  }
   int throwsMade() const { return next_; }
 
   static constexpr int kDragFrames = 6;
   static constexpr float kSettleSeconds = 20.0f;
   static constexpr int kQuietFrames = 30;
+  static constexpr int kGiveUpFrames = 60 * 60;
 
  private:
   enum class Phase { WaitReady, Dragging, Releasing, Finished };
@@ -54,6 +60,7 @@ class ThrowsPlayer {
   Phase phase_ = Phase::WaitReady;
   int dragFrame_ = 0;
   int readyFrames_ = 0;
+  int waitedFrames_ = 0;  // frames in a row spent waiting for the next throw
   Vec2 startScreen_{}, targetScreen_{};
   float releasedAt_ = -1;
   int quietFrames_ = 0;  // frames in a row, after the last throw, with the next ball ready and nothing moving

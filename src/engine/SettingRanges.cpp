@@ -6,8 +6,15 @@ namespace tw {
 namespace {
 
 constexpr SettingRange kRanges[] = {
-    {"window.width", 64, 16384}, {"window.height", 64, 16384}, {"ads.show_type", 0, 1},
-    {"ads.sim.latency", 0, 600}, {"ads.sim.fill_rate", 0, 1},
+    // clang-format off
+    {"window.width", 64, 16384},
+    {"window.height", 64, 16384},
+    {"ads.show_type", 0, 1},
+    {"ads.sim.latency", 0, 60},
+    {"ads.sim.fill_rate", 0, 1},
+    {"ads.sim.rewarded_seconds", 1, 120},
+    {"ads.sim.watch_seconds", 0, 600},
+    // clang-format on
 };
 
 }  // namespace

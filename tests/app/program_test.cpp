@@ -90,6 +90,13 @@ TEST_F(Program, BadCommandLinesAndSettingsExitWithTwoAndOneMessage) {
   EXPECT_EQ(Run({"--help"}), 0);
 }
 
+// A first run shows the consent panel over the level: throws that can never be made end the
+// run with a message instead of waiting for ever.
+TEST_F(Program, ThrowsThatCanNeverBeMadeEndTheRun) {
+  EXPECT_EQ(Run({"--headless", "--level", "1", "--throws", "-1.5,-0.8"}), 1);
+  EXPECT_NE(Stderr().find("--throws: throw 1 could not be made"), std::string::npos) << Stderr();
+}
+
 TEST_F(Program, LevelRunReportsTheLevelAndSavesAScreenshot) {
   ASSERT_EQ(Run({"--headless", "--level", "3", "--frames", "30", "--report", Path("r.json"), "--screenshot",
                  Path("s.png"), "--set", "level.intro=false"}),

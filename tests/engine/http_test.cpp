@@ -2,6 +2,8 @@
 // broken connections, slow and endless bodies, redirects, file:// and routines awaiting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <thread>
 
@@ -134,8 +136,10 @@ TEST_F(HttpTest, ReadsBundledFilesThroughFileAddresses) {
   EXPECT_EQ(r.result(), HttpResult::Success) << r.error();
   EXPECT_EQ(r.bytes(), R"({"GameDetails": []})");
 
+  // A missing bundled file answers as a server does for it, on every backend.
   HttpRequest missing = Get("file://" + (dir / "missing.json").string());
-  EXPECT_EQ(missing.result(), HttpResult::ConnectionError);
+  EXPECT_EQ(missing.result(), HttpResult::ProtocolError);
+  EXPECT_EQ(missing.responseCode(), 404);
   EXPECT_NE(missing.error(), "");
 }
 
@@ -186,15 +190,24 @@ TEST_F(HttpTest, AbortedRequestsAreDroppedAndNeverAnswered) {
 }
 
 TEST_F(HttpTest, ManyRequestsAtOnceAllFinish) {
+  // Time-outs of a busy machine, not the fixture's short ones: this is about every answer.
+  CurlHttpOptions patient = TestOptions();
+  patient.timeoutSeconds = patient.connectTimeoutSeconds = 10;
+  CurlHttp http{patient};
+  Http::SetBackend(&http);
   std::vector<HttpRequest> requests;
   for (int i = 0; i < 24; ++i) {
     server_.Serve("/icon" + std::to_string(i), "icon " + std::to_string(i));
     requests.push_back(Http::Get(server_.url("/icon" + std::to_string(i))));
   }
-  for (int i = 0; i < 24; ++i) {
-    Await(requests[i]);
-    EXPECT_EQ(requests[i].bytes(), "icon " + std::to_string(i));
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  auto allDone = [&] { return std::all_of(requests.begin(), requests.end(), [](auto& r) { return r.isDone(); }); };
+  while (!allDone() && Clock::now() < until) {
+    http.Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  for (int i = 0; i < 24; ++i) EXPECT_EQ(requests[i].bytes(), "icon " + std::to_string(i)) << requests[i].error();
+  Http::SetBackend(&http_);
 }
 
 TEST_F(HttpTest, ShuttingDownFailsRunningRequests) {

@@ -436,12 +436,12 @@ TEST(LocalAdSettings, ReadsTheSettingsAndRejectsValuesOutOfRange) {
   };
   const Case cases[] = {
       {"ads.sim.fill_rate", "0", nullptr},
-      {"ads.sim.fill_rate", "1.5", "setting 'ads.sim.fill_rate' must be from 0 to 1, got 1.5"},
-      {"ads.sim.fill_rate", "-0.1", "setting 'ads.sim.fill_rate' must be from 0 to 1, got -0.1"},
+      {"ads.sim.fill_rate", "1.5", "setting 'ads.sim.fill_rate' must be from 0 to 1, got '1.5'"},
+      {"ads.sim.fill_rate", "-0.1", "setting 'ads.sim.fill_rate' must be from 0 to 1, got '-0.1'"},
       {"ads.sim.latency", "0", nullptr},
-      {"ads.sim.latency", "61", "setting 'ads.sim.latency' must be from 0 to 60, got 61"},
-      {"ads.sim.rewarded_seconds", "0.5", "setting 'ads.sim.rewarded_seconds' must be from 1 to 120, got 0.5"},
-      {"ads.sim.watch_seconds", "-1", "setting 'ads.sim.watch_seconds' must be from 0 to 600, got -1"},
+      {"ads.sim.latency", "61", "setting 'ads.sim.latency' must be from 0 to 60, got '61'"},
+      {"ads.sim.rewarded_seconds", "0.5", "setting 'ads.sim.rewarded_seconds' must be from 1 to 120, got '0.5'"},
+      {"ads.sim.watch_seconds", "-1", "setting 'ads.sim.watch_seconds' must be from 0 to 600, got '-1'"},
       {"ads.sim.failure", "no_fill", nullptr},
       {"ads.sim.failure", "fails_to_show", nullptr},
       {"ads.sim.failure", "sometimes",
@@ -449,8 +449,14 @@ TEST(LocalAdSettings, ReadsTheSettingsAndRejectsValuesOutOfRange) {
   };
   for (const Case& c : cases) {
     s.ResetToDefaults();
-    ASSERT_TRUE(s.Set(c.key, c.value, nullptr)) << c.key;
     std::string problem;
+    // Numbers out of range are refused where they are set, whatever the source.
+    if (std::string(c.key) != "ads.sim.failure" && c.error) {
+      EXPECT_FALSE(s.Set(c.key, c.value, &problem)) << c.key;
+      EXPECT_EQ(problem, c.error);
+      continue;
+    }
+    ASSERT_TRUE(s.Set(c.key, c.value, nullptr)) << c.key;
     EXPECT_EQ(LocalAdSettings::FromSettings(read, problem), c.error == nullptr) << c.key << "=" << c.value;
     EXPECT_EQ(problem, c.error ? c.error : "") << c.key << "=" << c.value;
   }

@@ -115,7 +115,7 @@ TEST_F(SettingsTest, FileErrorsNameTheLineAndApplyNothing) {
       {"app.version = 2\n", 1, "setting 'app.version' expects text, found an integer"},
       {"window = 3\n", 1, "unknown setting 'window'"},
       {"ads.sim.latency = 1e39\n", 1, "setting 'ads.sim.latency' expects a number, found a value out of range"},
-      {"ads.sim.latency = 700.0\n", 1, "setting 'ads.sim.latency' must be from 0 to 600"},
+      {"ads.sim.latency = 70.0\n", 1, "setting 'ads.sim.latency' must be from 0 to 60"},
       {"[window]\nheight = 10\n", 2, "setting 'window.height' must be from 64 to 16384"},
   };
   for (const Case& c : cases) {

@@ -33,6 +33,7 @@ TEST_F(EndToEnd, FromTheHomeScreenThroughLevelOneToLevelTwoAndBackAfterARestart)
   ASSERT_TRUE(ParseThrows(solution, throws, error)) << error;
 
   Start(Scenes::Home);
+  UntilHomeIsFree();
   Frames(3);
   Tap("UICanvas/PlayButton");
   ASSERT_TRUE(FramesUntil([] { return SceneManager::GetActiveScene().buildIndex == Scenes::LevelSelect; }, 120));

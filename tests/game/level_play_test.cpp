@@ -213,6 +213,7 @@ TEST_F(LevelPlay, KnockedBottleDelaysTheJudgementByThreeOrFourAndAHalfSeconds) {
     EXPECT_NE(GameManager::CurrentGameState, GameState::Won) << "not judged before " << wait << " s";
     Seconds(0.2f);
     EXPECT_EQ(GameManager::CurrentGameState, GameState::Won);
+    UntilNoAdvert();  // the game-over interstitial of that win holds the game until it closes
     GameManager::CurrentGameState = GameState::Playing;
     gm().TotalBottleCount = bottles;
     Obj("Canvas/Result/GameWonPanel").SetActive(false);

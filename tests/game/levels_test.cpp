@@ -158,7 +158,7 @@ void ExpectStoredThrowsWin(int n, const Shape& shape) {
   const int code = LevelReplay::RunGame(
       {"--headless", "--level", key, "--throws", throws, "--report", report.string(), "--data-dir",
        (dir / "data").string(), "--set", "window.width=" + std::to_string(shape.width), "--set",
-       "window.height=" + std::to_string(shape.height)},
+       "window.height=" + std::to_string(shape.height), "--pref", "Policy=1"},
       dir / "stderr.txt");
   ASSERT_EQ(code, 0) << ReadFileBytes(dir / "stderr.txt");
   const Json r = ReadJson(report);
@@ -186,7 +186,7 @@ TEST_F(LevelReplay, ALevelIsDecidedOnceWhenNothingKnockedIsStillFalling) {
                             "-1.4852,0.1303",
                             "--report", report.string(), "--data-dir", (dir / "data").string(),
                             // as recorded: the ball comes at once, without the level intro
-                            "--set", "level.intro=false"},
+                            "--set", "level.intro=false", "--pref", "Policy=1"},
                            dir / "stderr.txt");
   ASSERT_EQ(code, 0) << ReadFileBytes(dir / "stderr.txt");
   const Json r = ReadJson(report);

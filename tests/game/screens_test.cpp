@@ -154,6 +154,7 @@ TEST_F(ScreensTest, TappingALevelStoresItLogsItAndStartsItOneSecondLater) {
 
 TEST_F(ScreensTest, BackKeyOnTheHomeScreenOpensAndClosesTheQuitDialogUnlessSettingsAreOpen) {
   Start(Scenes::Home);
+  UntilHomeIsFree();
   Frames(2);
   Back();
   EXPECT_TRUE(Active(kExit));
@@ -188,6 +189,7 @@ TEST_F(ScreensTest, SettingsSwitchesSetTheSourceVolumeAndTheStoredSwitch) {
                        Case{"Music", "NoMusic", Prefs::BackgroundMusic, "Music", 1.0f}}) {
     SCOPED_TRACE(c.on);
     Start(Scenes::Home);
+    UntilHomeIsFree();
     Frames(2);
     Tap("UICanvas/BottomBar/SettingsButton");
     const std::string card = std::string(kSettings) + "/Card/";
@@ -212,6 +214,7 @@ TEST_F(ScreensTest, SettingsSwitchesSetTheSourceVolumeAndTheStoredSwitch) {
 
 TEST_F(ScreensTest, PictureButtonCyclesThePicturesWithTheirNumber) {
   Start(Scenes::Home);
+  UntilHomeIsFree();
   Frames(2);
   EXPECT_FALSE(Active(kBgHolder)) << "no number with the plain background";
   EXPECT_FALSE(Active(kPicture));
@@ -234,6 +237,7 @@ TEST_F(ScreensTest, PictureButtonCyclesThePicturesWithTheirNumber) {
   Tap(kPictureButton);
   Restart();
   Start(Scenes::Home);
+  UntilHomeIsFree();
   Frames(2);
   EXPECT_TRUE(Active(kBgHolder));
   EXPECT_EQ(TextOf(std::string(kBgHolder) + "/bgText"), "2");

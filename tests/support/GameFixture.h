@@ -9,7 +9,9 @@
 #include <random>
 #include <string>
 
+#include "ads/GameStartup.h"
 #include "app/GameSession.h"
+#include "engine/sim/LocalAdNetwork.h"
 #include "bodies/SlingShot.h"
 #include "core/GameNames.h"
 #include "engine/Settings.h"
@@ -64,6 +66,19 @@ class GameFixture : public ::testing::Test {
     return done();
   }
   void Seconds(float s) { Frames(static_cast<int>(s * 60.0f + 0.5f)); }
+
+  // Runs frames until no advert covers the game (the desktop's ad network fills, and a shown
+  // advert closes itself in a headless run), as a player waits before tapping on.
+  void UntilNoAdvert() {
+    ASSERT_TRUE(FramesUntil([&] { return !session_.adNetwork().shown(); }, 60 * 10)) << "an advert stays up";
+  }
+  // The home screen opens behind the startup interstitial's cover: runs frames until the cover
+  // and the advert are both gone.
+  void UntilHomeIsFree() {
+    ASSERT_TRUE(FramesUntil([&] { return (!GameStartup::instance || !GameStartup::instance->coverUp()) &&
+                                         !session_.adNetwork().shown(); }, 60 * 10))
+        << "the startup cover stays up";
+  }
 
   // One frame with the pointer pressed / moved / released at a screen point (pixels, y up).
   void PointerDown(Vec2 p) {

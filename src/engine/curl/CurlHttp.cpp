@@ -163,6 +163,8 @@ void CurlHttp::Finish(Transfer& t, int curlCode) {
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     if (status == 0 && IsFileUrl(t.completion.url())) status = 200;  // a file read to its end
     t.completion.Answer(status, std::move(t.body));
+  } else if (code == CURLE_FILE_COULDNT_READ_FILE && IsFileUrl(t.completion.url())) {
+    t.completion.Answer(404, {});  // a missing bundled file answers as a server does for it
   } else if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
     t.completion.Fail(Format("response larger than {} bytes", t.cap));
   } else {

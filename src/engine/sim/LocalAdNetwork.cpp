@@ -65,12 +65,6 @@ bool SafePictureName(std::string_view name) {
                      [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
 }
 
-bool CheckRange(std::string_view key, float value, float low, float high, std::string& error) {
-  if (std::isfinite(value) && value >= low && value <= high) return true;
-  error = Format("setting '{}' must be from {} to {}, got {}", key, low, high, value);
-  return false;
-}
-
 }  // namespace
 
 std::string_view AdFormatName(AdFormat format) {
@@ -93,11 +87,7 @@ bool LocalAdSettings::FromSettings(LocalAdSettings& out, std::string& error) {
   s.watchSeconds = Setting::Float("ads.sim.watch_seconds");
   s.seed = Setting::Int("ads.sim.seed");
   s.contentUrl = Setting::String("content.base_url");
-  if (!CheckRange("ads.sim.fill_rate", s.fillRate, 0, 1, error) ||
-      !CheckRange("ads.sim.latency", s.latency, 0, 60, error) ||
-      !CheckRange("ads.sim.rewarded_seconds", s.rewardedSeconds, 1, 120, error) ||
-      !CheckRange("ads.sim.watch_seconds", s.watchSeconds, 0, 600, error))
-    return false;
+  // The numbers were checked against their ranges when they were set, from any source.
   const std::string failure = Setting::String("ads.sim.failure");
   if (failure == "none")
     s.failure = AdFailureMode::None;
