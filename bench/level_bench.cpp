@@ -536,7 +536,11 @@ struct Bench {
     Log::SetEnabled(true);
     Log::SetSink([this](LogLevel, std::string_view, std::string_view) { ++logLines; });
     std::string error;
-    if (!session.Open(SessionOptions{true, dataDir.string()}, error) || !session.Start(Scenes::Level, 1, error)) {
+    // A player who has accepted the terms, with no advert filled: the level itself is measured.
+    Settings::Get().Set("ads.sim.fill_rate", "0", nullptr);
+    const bool opened = session.Open(SessionOptions{true, dataDir.string()}, error);
+    if (opened) PlayerPrefs::SetInt(Prefs::Policy, 1);
+    if (!opened || !session.Start(Scenes::Level, 1, error)) {
       std::fprintf(stderr, "level_bench: cannot start the game: %s\n", error.c_str());
       std::exit(1);
     }

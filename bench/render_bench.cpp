@@ -19,12 +19,17 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/World.h"
+#include "engine/sdl/AdOverlay.h"
 #include "engine/sdl/SdlRenderer.h"
 #include "engine/sdl/SdlVideo.h"
 #include "engine/sdl/SpriteImage.h"
+#include "engine/sdl/TextureCache.h"
+#include "engine/sim/LocalAdNetwork.h"
+#include "engine/sim/MainThreadQueue.h"
 #include "engine/ui/UiRenderer.h"
 #include "platform/render.h"
 #include "platform/ui.h"
@@ -122,7 +127,9 @@ const Color kLineColors[kLines] = {{1, 0.9f, 0.2f, 1}, {0.2f, 1, 0.4f, 1}, {1, 1
 
 class EngineFrame {
  public:
-  explicit EngineFrame(bool withTexts = true) {
+  // `withAdvert`: a rewarded video of the local ad network plays over the frame (its
+  // countdown and progress bar change every frame), drawn by the advert overlay.
+  explicit EngineFrame(bool withTexts = true, bool withAdvert = false) {
     video_ = SdlVideo::Create({true, kWidth, kHeight, false, "bench"});
     renderer_ = std::make_unique<SdlRenderer>(*video_);
     world_.SetRenderer(renderer_.get());
@@ -182,19 +189,46 @@ class EngineFrame {
       text->SetColor({1, 1, 1, 1});
     }
     ui_.Install(*renderer_);
+    if (withAdvert) ShowAdvert();
   }
   ~EngineFrame() { world_.SetRenderer(nullptr); }
 
   void Step() {
     ++frame_;
+    if (network_) {
+      MainThreadQueue::Drain();
+      network_->Step(1.0 / 60.0);
+    }
     for (int i = 0; i < kSprites; ++i)
       sprites_[static_cast<std::size_t>(i)]->SetLocalEulerAngles({0, 0, SpriteAngle(i, frame_)});
     mover_->transform().SetPosition(MoverPosition(frame_));
     world_.Frame(1.0 / 60.0);
   }
   SdlRenderer& renderer() { return *renderer_; }
+  bool advertShown() const { return network_ && network_->shown(); }
 
  private:
+  // Loads a rewarded video from the bundled creatives and puts it on screen.
+  void ShowAdvert() {
+    LocalAdSettings settings;
+    settings.latency = 0;
+    settings.rewardedSeconds = 120;  // still playing when the counting ends
+    settings.contentUrl = std::string("file://") + TW_SOURCE_CONTENT;
+    network_ = std::make_unique<LocalAdNetwork>(settings, [](bool) {});
+    overlay_ = std::make_unique<AdOverlay>(*network_);
+    overlay_->Install(*renderer_);
+    advert_ = network_->CreateRewarded("bench-rewarded");
+    advert_->LoadAd(AdRequest::Builder().Build());
+    for (int i = 0; i < 600 && !advert_->IsLoaded(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      MainThreadQueue::Drain();
+      network_->Step(0);
+    }
+    advert_->Show();
+    network_->Step(0);
+    if (!network_->shown()) std::fprintf(stderr, "render_bench: the advert did not show\n");
+  }
+
   World world_;
   std::unique_ptr<SdlVideo> video_;
   std::unique_ptr<SdlRenderer> renderer_;
@@ -203,6 +237,9 @@ class EngineFrame {
   std::vector<Transform*> sprites_;
   GameObject* mover_ = nullptr;
   long frame_ = 0;
+  std::unique_ptr<LocalAdNetwork> network_;
+  std::unique_ptr<AdOverlay> overlay_;
+  std::unique_ptr<RewardedAd> advert_;
 };
 
 // ---------------- the same picture with raw SDL calls ----------------
@@ -214,6 +251,12 @@ class RawFrame {
     sdl_ = SDL_CreateSoftwareRenderer(surface_);
     art_ = LoadArt();
     auto texture = [&](const SpriteRef& s) {
+      // SVG pictures are decoded when first drawn: without this the raw frame had no pixels
+      // to draw and measured an empty frame.
+      if (!s || !s->image || !s->image->Decode()) {
+        std::fprintf(stderr, "render_bench: cannot decode %s\n", s ? s->path.c_str() : "a sprite");
+        std::exit(1);
+      }
       SDL_Texture* t = SDL_CreateTextureFromSurface(sdl_, s->image->surface);
       SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
       return t;
@@ -399,7 +442,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < frames; ++i) f.Step();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
-  std::vector<double> ratios;
+  std::vector<double> ratios, stretchedRatios;
   AllocCount whole, worldOnly;
   {
     RawFrame raw(true);
@@ -411,16 +454,51 @@ int main(int argc, char** argv) {
       ratios.push_back(block(engine, 20) / r);
     }
     whole = CountAllocations(engine, 100);
+    // The same engine frame with every picture rasterised once and stretched, as before
+    // pictures were made at the size they are shown.
+    for (int round = 0; round < 15; ++round) {
+      TextureCache::SetRasteriseAtDrawnSize(false);
+      const double stretched = block(engine, 20);
+      TextureCache::SetRasteriseAtDrawnSize(true);
+      stretchedRatios.push_back(block(engine, 20) / stretched);
+    }
   }
   {
     EngineFrame engine(false);
     worldOnly = CountAllocations(engine, 100);
   }
+  // The same frame with a rewarded video on screen: what the advert overlay adds.
+  AllocCount advert, plainBeside;
+  std::vector<double> advertRatios;
+  {
+    EngineFrame plain;
+    EngineFrame withAdvert(true, true);
+    if (!withAdvert.advertShown()) return 1;
+    block(plain, 30);
+    block(withAdvert, 30);
+    for (int round = 0; round < 15; ++round) {
+      const double p = block(plain, 20);
+      advertRatios.push_back(block(withAdvert, 20) / p);
+    }
+    advert = CountAllocations(withAdvert, 100);
+    plainBeside = CountAllocations(plain, 100);
+  }
+  std::sort(advertRatios.begin(), advertRatios.end());
   std::sort(ratios.begin(), ratios.end());
   std::printf("figure render_engine_vs_raw_ratio %.3f\n", ratios[ratios.size() / 2]);
+  std::sort(stretchedRatios.begin(), stretchedRatios.end());
+  std::printf("figure render_sized_vs_stretched_ratio %.3f\n", stretchedRatios[stretchedRatios.size() / 2]);
   std::printf("figure render_allocs_per_frame %.2f\n", whole.news);
   // Without the UI pass (the world pass alone), and C-heap allocations inside SDL.
   std::printf("figure render_world_allocs_per_frame %.2f\n", worldOnly.news);
   std::printf("figure render_c_heap_allocs_per_frame %.1f\n", whole.mallocs);
+  // With the advert overlay over the same frame: heap allocations per frame, what the overlay
+  // adds to the same frame without it (counted beside it), and the cost against that frame.
+  std::printf("figure render_ad_overlay_allocs_per_frame %.2f\n", advert.news);
+  std::printf("figure render_ad_overlay_added_allocs_per_frame %.2f\n", advert.news - plainBeside.news);
+  // C-heap allocations (SDL's own, mostly of the frame underneath) of both frames.
+  std::printf("figure render_ad_overlay_c_heap_allocs_per_frame %.1f\n", advert.mallocs);
+  std::printf("figure render_ad_overlay_plain_c_heap_allocs_per_frame %.1f\n", plainBeside.mallocs);
+  std::printf("figure render_ad_overlay_vs_plain_ratio %.3f\n", advertRatios[advertRatios.size() / 2]);
   return 0;
 }

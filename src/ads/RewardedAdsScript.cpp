@@ -9,6 +9,7 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/settings.h"
+#include "promotion/StreamVideo.h"
 
 namespace tw {
 
@@ -128,12 +129,16 @@ Routine RewardedAdsScript::WaitForAdComplete() {
     } else if (!isEarnedReward) {
       // Closed early with no ball left: the continue offer is declined.
       if (gm) {
+        StreamVideo* popup = StreamVideo::instance.get();
+        if (popup && popup->isPopupShown()) popup->VideoAdWatchClosedWithoutReward();
         closePause();
         gm->NoThanks();
       }
     } else {
       // Only a reward that has not been paid yet: a power shot paid at the reward, with its
       // ball gone since, is not followed by an extra ball as well.
+      StreamVideo* popup = StreamVideo::instance.get();
+      if (popup && popup->isPopupShown()) popup->HideCrossPromotionVideoPopupUI(true);
       if (!rewardPaid_ && PlayerPrefs::GetInt(Prefs::PowerVideoClicked) != 1) GrantExtraBall();
       closePause();
     }

@@ -109,10 +109,12 @@ const Flag kFlags[] = {
        const std::string_view key = v.substr(0, equals);
        int value = 0;
        if (equals == std::string_view::npos || !ValidPrefKey(key)) {
-         problem = Format("expected KEY=INT with a key of 1 to {} letters, digits, '_' or '.', got '{}'", kMaxPrefKey, v);
+         problem =
+             Format("expected KEY=INT with a key of 1 to {} letters, digits, '_' or '.', got '{}'", kMaxPrefKey, v);
          return false;
        }
-       if (!ParseInRange(v.substr(equals + 1), std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), value)) {
+       if (!ParseInRange(v.substr(equals + 1), std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                         value)) {
          problem = Format("the value of {} must be a whole number from {} to {}, got '{}'", key,
                           std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), v.substr(equals + 1));
          return false;

@@ -1,5 +1,6 @@
 #include "app/Game.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "app/CommandLine.h"
 #include "app/GameSession.h"
 #include "app/Report.h"
+#include "app/PromotionReport.h"
 #include "app/ServiceReport.h"
 #include "app/ThrowsPlayer.h"
 #include "bodies/SlingShot.h"
@@ -26,6 +28,7 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/render.h"
+#include "platform/text.h"
 #include "platform/ui.h"
 #include "view/CameraFollow.h"
 
@@ -38,8 +41,17 @@ constexpr double kHeadlessFrameSeconds = 1.0 / 60.0;
 // second covers the same span as the CPU time the kernel counts.
 const auto g_programStart = std::chrono::steady_clock::now();
 
+// Prints `message` a line at a time; whatever outside text it repeats cannot take over the
+// terminal (control bytes are escaped) or flood it (each line is cut).
 int Fail(int code, const std::string& message) {
-  std::fprintf(stderr, "tarnwick: %s\n", message.c_str());
+  constexpr std::size_t kMaxLineChars = 300;
+  std::size_t start = 0;
+  do {
+    const std::size_t end = std::min(message.find('\n', start), message.size());
+    const std::string line = EchoText(std::string_view(message).substr(start, end - start), kMaxLineChars);
+    std::fprintf(stderr, "tarnwick: %s\n", line.c_str());
+    start = end + 1;
+  } while (start < message.size());
   if (code == 2) std::fprintf(stderr, "Try 'tarnwick --help'.\n");
   return code;
 }
@@ -71,15 +83,72 @@ void ReportLevel(Json& report) {
   report["balls"] = static_cast<int>(gm->Birds.size());
 }
 
-// Where a scripted "tap @/Path" lands: the centre of a UI control, or of a world object.
-std::optional<Vec2> LocateObject(std::string_view path) {
+bool OnScreen(Vec2 p) {
+  return p.x >= 0 && p.y >= 0 && p.x <= static_cast<float>(Screen::width()) &&
+         p.y <= static_cast<float>(Screen::height());
+}
+
+// True when one of the two objects is the other or contains it: a press on a button's label
+// presses the button, and a press on a panel's centre may land on a control inside it.
+bool SameControl(const GameObject& a, const GameObject& b) {
+  for (const Transform* t = &a.transform(); t; t = t->parent())
+    if (&t->gameObject() == &b) return true;
+  for (const Transform* t = &b.transform(); t; t = t->parent())
+    if (&t->gameObject() == &a) return true;
+  return false;
+}
+
+// A UI object under a fully transparent canvas group is not seen, though it is active.
+bool FadedOut(const GameObject& g) {
+  for (const Transform* t = &g.transform(); t; t = t->parent())
+    if (const auto* group = t->gameObject().GetComponent<CanvasGroup>(); group && group->alpha() <= 0) return true;
+  return false;
+}
+
+// Where a scripted "tap @/Path" lands: the centre of a UI control, or of a world object. The
+// object must be there for the player too: present, active, drawn, on screen and not covered
+// by another control; otherwise `why` tells the script's author what is wrong.
+bool LocateObject(std::string_view path, Vec2& point, std::string& why) {
   if (path.rfind("@", 0) == 0) path.remove_prefix(1);
   GameObject* g = FindObject(path);
-  if (!g) return std::nullopt;
-  Vec2 centre;
-  if (UiSystem::ScreenCentreOf(*g, centre)) return centre;
-  if (Camera* cam = Camera::main()) return cam->WorldToScreenPoint(g->transform().position()).xy();
-  return std::nullopt;
+  if (!g) {
+    why = "there is no such object";
+    return false;
+  }
+  if (!g->activeInHierarchy()) {
+    why = "the object is hidden (it or a parent is inactive)";
+    return false;
+  }
+  if (g->GetComponent<RectTransform>()) {
+    if (!UiSystem::ScreenCentreOf(*g, point)) {
+      why = "the object is not on an enabled canvas";
+      return false;
+    }
+    if (FadedOut(*g)) {
+      why = "the object is hidden (faded out)";
+      return false;
+    }
+  } else {
+    Camera* cam = Camera::main();
+    if (!cam) {
+      why = "there is no camera to find it on screen";
+      return false;
+    }
+    if (const auto* r = g->GetComponent<Renderer>(); r && !r->enabled()) {
+      why = "the object is hidden (not drawn)";
+      return false;
+    }
+    point = cam->WorldToScreenPoint(g->transform().position()).xy();
+  }
+  if (!OnScreen(point)) {
+    why = "the object is off the screen";
+    return false;
+  }
+  if (GameObject* hit = UiSystem::Raycast(point); hit && !SameControl(*hit, *g)) {
+    why = "the object is covered by " + hit->Path();
+    return false;
+  }
+  return true;
 }
 
 // In the window, a frame that drew nothing did not wait for the display either: the loop
@@ -141,6 +210,7 @@ int RunGame(int argc, char** argv) {
   if (!session.Open(options, error)) return Fail(1, error);
   AddReportContributor(ReportLevel);
   AddServiceReportContributors(session);
+  AddPromotionReportContributors(session);
   LocalAdNetwork& ads = session.adNetwork();
   AddReportContributor([&ads](Json& report) { ReportAds(report, ads); });
   // Before the first scene, so its components read them at creation.
@@ -168,6 +238,10 @@ int RunGame(int argc, char** argv) {
         return session.SetWindowFocus(true);
       case InputScript::AppEvent::Home:
         return session.PressHome();
+      case InputScript::AppEvent::Minimise:
+        return session.SetMinimised(true);
+      case InputScript::AppEvent::Restore:
+        return session.SetMinimised(false);
       case InputScript::AppEvent::CloseAd:
         return session.adNetwork().Close();
     }
@@ -177,6 +251,15 @@ int RunGame(int argc, char** argv) {
   InputRecorder recorder;
   const bool recording = !cl.recordPath.empty();
   if (recording && !recorder.Open(cl.recordPath, error)) return Fail(1, error);
+  long frames = 0;
+  // The window's focus and minimising go into the recording as they happen, in their frame.
+  if (recording) {
+    using App = InputScript::AppEvent;
+    GameSession::AppEventObserver observer;
+    observer.focus = [&](bool focused) { recorder.RecordApp(frames, focused ? App::FocusGained : App::FocusLost); };
+    observer.minimised = [&](bool down) { recorder.RecordApp(frames, down ? App::Minimise : App::Restore); };
+    session.SetAppEventObserver(std::move(observer));
+  }
 
   if (!session.Start(cl.scene, cl.level, error)) return Fail(1, error);
   World& world = session.world();
@@ -184,7 +267,6 @@ int RunGame(int argc, char** argv) {
 
   constexpr int kSettleFrames = 30;
   int settleFrames = 0;
-  long frames = 0;
   const long limit = cl.frames.value_or(-1);
   auto last = std::chrono::steady_clock::now();
   while (!world.quitRequested && (limit < 0 || frames < limit)) {
@@ -195,11 +277,16 @@ int RunGame(int argc, char** argv) {
       seconds = std::chrono::duration<double>(now - last).count();
       last = now;
     }
+    bool scriptFault = false;
     session.Frame(seconds, [&] {
-      if (scripted) script.Apply(frames, input);
+      if (scripted && !script.Apply(frames, input)) {
+        scriptFault = true;
+        return;
+      }
       if (player) player->Feed(input);
       if (recording) recorder.Record(frames, input);
     });
+    if (scriptFault) return Fail(2, script.error());
     ++frames;
     // Once decided, half a second more so the result panel is up in the report and picture;
     // with --frames the run goes on to that frame.
@@ -207,7 +294,10 @@ int RunGame(int argc, char** argv) {
     // Without a frame limit a run whose throws can never be made would never end.
     if (player && !cl.frames && player->Stalled()) break;
   }
-  if (recording) recorder.Close();
+  if (recording) {
+    session.SetAppEventObserver({});
+    if (!recorder.Close(&error)) return Fail(1, EchoText(cl.recordPath) + ": " + error);
+  }
 
   if (!cl.screenshotPath.empty() && !session.renderer().SaveScreenshot(cl.screenshotPath, &error))
     return Fail(1, "cannot save the screenshot: " + error);

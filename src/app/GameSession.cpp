@@ -1,5 +1,7 @@
 #include "app/GameSession.h"
 
+#include "app/WindowMemory.h"
+
 #include "core/GameNames.h"
 #include "engine/Paths.h"
 #include "engine/Settings.h"
@@ -14,6 +16,8 @@
 #include "engine/sdl/AdOverlay.h"
 #include "engine/sdl/SdlRenderer.h"
 #include "engine/sdl/SdlVideo.h"
+#include "engine/sdl/SpriteDiskCache.h"
+#include "engine/sdl/SpriteImage.h"
 #include "engine/sim/ContentRemoteConfig.h"
 #include "engine/sim/DesktopDevice.h"
 #include "engine/sim/AdOverlayLayout.h"
@@ -23,6 +27,7 @@
 #include "engine/sim/LocalPush.h"
 #include "engine/sim/MainThreadQueue.h"
 #include "engine/sim/NativeShell.h"
+#include "engine/sim/WorkerThread.h"
 #include "engine/sqlite/SqliteNotificationStore.h"
 #include "engine/sqlite/SqlitePrefsStore.h"
 #include "engine/ui/UiRenderer.h"
@@ -42,15 +47,26 @@
 namespace tw {
 
 namespace {
+
+// What the player sees when the preference store does not take their progress.
+void ShowProgressNotSaved() {
+  constexpr float kSeconds = 4.0f;
+  Toast::Show("Your progress cannot be saved right now", kSeconds);
+}
+
 std::filesystem::path AssetsDir() {
   const std::string setting = Settings::Get().String("assets_dir");
-  return setting.empty() ? std::filesystem::path(TW_SOURCE_ASSETS) : std::filesystem::path(setting);
+  if (!setting.empty()) return setting;
+  const std::filesystem::path installed = InstalledDataDir();
+  return installed.empty() ? std::filesystem::path(TW_SOURCE_ASSETS) : installed / "assets";
 }
 }  // namespace
 
 GameSession::GameSession() = default;
 
 GameSession::~GameSession() {
+  SpriteDiskCache::SetFolder({});
+  if (windowed()) RememberWindowPlacement(video_->placement());
   events_.reset();
   if (world_) {
     world_->SetRenderer(nullptr);
@@ -65,6 +81,7 @@ GameSession::~GameSession() {
   UiSystem::Reset();
   MainThreadQueue::Clear();
   InputState::SetCurrent(nullptr);
+  Log::SetEnabled(logWasEnabled_);
   Ads::SetBackend(nullptr);
   RemoteServicesSetup::SetBackend(nullptr);
   // The world went without destruction hooks: no subscriber of this run may hear the next.
@@ -85,22 +102,35 @@ GameSession::~GameSession() {
   PlayerPrefs::SetStore(nullptr);
 }
 
+void GameSession::Resize(int width, int height) {
+  video_->Resize(width, height);
+  video_->UpdateScreenSize();
+}
+
 bool GameSession::windowed() const { return video_ && video_->window() != nullptr; }
 
 bool GameSession::Open(const SessionOptions& options, std::string& error) {
+  logWasEnabled_ = Log::IsEnabled();
   if (!PrepareDataDir(options.dataDir, Settings::Get().String("data_dir"), dataDir_, &error)) return false;
   std::string prefsError;
-  prefs_ = SqlitePrefsStore::Open(dataDir_, &prefsError);
-  if (!prefs_) {
+  if (auto store = SqlitePrefsStore::Open(dataDir_, &prefsError)) {
+    // The log is off once the game runs: the player learns from the toast, once a run.
+    store->SetWriteFailureHandler([](const std::string& reason) {
+      Log::Error("prefs", "progress cannot be saved (" + reason + "); it is kept and saved when the store allows");
+      ShowProgressNotSaved();
+    });
+    prefs_ = std::move(store);
+  } else {
     Log::Error("prefs", "preferences cannot be stored (" + prefsError + "); this run keeps them in memory only");
     prefs_ = std::make_unique<MemoryPrefsStore>();
+    prefsInMemory_ = true;
   }
   PlayerPrefs::SetStore(prefs_.get());
   Files::SetPersistentDataPath(dataDir_.string());
   analytics_ = std::make_unique<JsonLinesAnalytics>(dataDir_);
   Analytics::SetBackend(analytics_.get());
   UsageAnalytics::SetBackend(analytics_.get());
-  device_ = std::make_unique<DesktopDevice>();
+  device_ = std::make_unique<DesktopDevice>(options.headless ? DesktopDevice::SpawnNothing : DesktopDevice::SpawnDetached);
   Device::SetServices(device_.get());
   http_ = std::make_unique<CurlHttp>(CurlHttpOptions::FromSettings());
   Http::SetBackend(http_.get());
@@ -117,7 +147,12 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   });
   Ads::SetBackend(adNetwork_.get());
 
-  video_ = SdlVideo::Create(VideoOptions::FromSettings(options.headless), &error);
+  VideoOptions video = VideoOptions::FromSettings(options.headless);
+  if (!options.headless) {
+    video.iconPath = (AssetsDir() / "icons/tarnwick.svg").string();
+    video.placement = RecallWindowPlacement();
+  }
+  video_ = SdlVideo::Create(video, &error);
   if (!video_) {
     error = "cannot open the display: " + error;
     return false;
@@ -139,6 +174,8 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   shell_ = std::make_unique<NativeShell>();
 
   loader_ = std::make_unique<SceneLoader>(AssetsDir());
+  SpriteStore::SetAssetsDir(loader_->assetsDir());  // sprites come from the same folder as the scenes
+  SpriteDiskCache::SetFolder(dataDir_ / "SpriteCache");
   if (!loader_->LoadBuildList(error)) return false;
   world_->sceneCount = static_cast<int>(loader_->buildList().size());
   world_->SetSceneLoader([this](int index, SceneInfo& info, std::vector<GameObject*>& roots, std::string& err) {
@@ -150,6 +187,7 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
                    [this] { world_->quitRequested = true; },
                    [this](bool focus) { SetWindowFocus(focus); },
                    [this](bool paused) { SetMinimised(paused); },
+                   [this] { video_->ToggleFullscreen(); },
                });
   if (windowed()) {
     events_->AttachWindow(video_->window());
@@ -163,13 +201,7 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
 // Remote configuration from the content server, push messages from the data folder's
 // push/inbox, and the notification schedule in the preference database.
 void GameSession::OpenRemoteServices() {
-  constexpr int kMinTimeout = 1, kMaxTimeout = 120;  // seconds
-  int timeout = Settings::Get().Int("remote.request_timeout");
-  if (timeout < kMinTimeout || timeout > kMaxTimeout) {
-    Log::Warning("remote", Format("remote.request_timeout {} is outside {} to {} s; using 10", timeout, kMinTimeout,
-                                  kMaxTimeout));
-    timeout = 10;
-  }
+  const int timeout = Settings::Get().Int("remote.request_timeout");  // seconds, 1 to 120
   remote_ = std::make_unique<ContentRemoteConfig>(
       ContentRemoteConfig::Options{Settings::Get().String("content.base_url"), std::chrono::seconds(timeout)});
   RemoteServicesSetup::SetBackend(remote_.get());
@@ -217,10 +249,13 @@ bool GameSession::Start(int scene, std::optional<int> level, std::string& error)
     scene = Scenes::Level;
   }
   if (!LoadAppObjects(error)) return false;
-  return world_->LoadSceneNow(scene, &error);
+  if (!world_->LoadSceneNow(scene, &error)) return false;
+  if (prefsInMemory_) ShowProgressNotSaved();
+  return true;
 }
 
 void GameSession::SetWindowFocus(bool focused) {
+  if (focused != windowFocus_ && observer_.focus) observer_.focus(focused);
   windowFocus_ = focused;
   UpdateFocus();
 }
@@ -228,6 +263,7 @@ void GameSession::SetWindowFocus(bool focused) {
 void GameSession::SetMinimised(bool minimised) {
   if (minimised == minimised_) return;
   minimised_ = minimised;
+  if (observer_.minimised) observer_.minimised(minimised);
   audio_->SetSuspended(minimised);
   if (minimised) shell_->OnMinimised();
   AppStateEventNotifier::Notify(minimised ? AppState::Background : AppState::Foreground);
@@ -252,7 +288,12 @@ void GameSession::BeginInput() {
     SetMinimised(false);
     SetWindowFocus(true);
   }
-  if (windowed()) events_->PollAll();
+  if (windowed()) {
+    events_->PollAll();
+    // A window destroyed by another program ends the run like a close: the loop stops and
+    // the preferences are flushed on the way out.
+    if (video_->windowLost()) world_->quitRequested = true;
+  }
 }
 
 bool GameSession::SleepsThisFrame() {
@@ -288,6 +329,10 @@ bool GameSession::AdTakesInput() {
 
 void GameSession::FinishInput(double seconds) {
   http_->Poll();
+  // Headless runs are scripts and tests: what the services' worker has in hand (file reads
+  // of file:// content, task continuations) is handed over in the same frame every run, so
+  // a run of N frames ends in the same state every time. A window never waits.
+  if (!windowed()) WorkerThread::WaitIdle();
   MainThreadQueue::Drain();
   PollRemoteServices();
   video_->UpdateScreenSize();

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,9 +57,10 @@ class GameSession {
   bool Start(int scene, std::optional<int> level, std::string& error);
 
   // One frame, in the order the game expects: input edges cleared, window events read
-  // (`feed` adds scripted input), HTTP transfers moved on, main-thread work drained, the ad
-  // network's events raised (a shown advert takes the pointer and the back key), the UI takes
-  // the pointer, and the world runs `seconds` of real time.
+  // (`feed` adds scripted input), HTTP transfers moved on, main-thread work drained
+  // (headless: after the services' worker has finished what it holds), the remote services
+  // polled, the ad network's events raised (a shown advert takes the pointer and the back
+  // key), the UI takes the pointer, and the world runs `seconds` of real time.
   //
   // While the window cannot be seen (minimised or hidden) the game is in the background as
   // on a phone: the frame in which it went away still runs (its hooks see the pause and the
@@ -83,10 +85,15 @@ class GameSession {
   AudioEngine& audio() { return *audio_; }
   SdlEvents* events() { return events_.get(); }
   NativeShell& shell() { return *shell_; }
+  DesktopDevice& device() { return *device_; }
   ContentRemoteConfig& remoteConfig() { return *remote_; }
   LocalPush& push() { return *push_; }
   DesktopNotifications& notifications() { return *notifications_; }
   bool windowed() const;
+  // A new screen size in pixels, as when the player resizes the window (headless: the frame
+  // is drawn at the new size); the world hears of it at its next frame.
+  void Resize(int width, int height);
+  SdlVideo& video() { return *video_; }
   // The window cannot be seen and the last frame ran nothing.
   bool asleep() const { return asleep_; }
   // Blocks until an SDL event arrives or `timeoutMs` passes (the loop's sleep).
@@ -105,6 +112,13 @@ class GameSession {
   void SetMinimised(bool minimised);
   // The home button and the way back: minimised now, restored at the start of the next frame.
   void PressHome();
+  // Told of every change of window focus (true/false) and minimised state, as it happens
+  // (the recorder writes them into the session's script).
+  struct AppEventObserver {
+    std::function<void(bool focused)> focus;
+    std::function<void(bool minimised)> minimised;
+  };
+  void SetAppEventObserver(AppEventObserver observer) { observer_ = std::move(observer); }
   const std::filesystem::path& dataDir() const { return dataDir_; }
 
  private:
@@ -120,6 +134,10 @@ class GameSession {
   void PollRemoteServices();
 
   std::filesystem::path dataDir_;
+  // The log switch as it was when the session opened: the game turns the log off for its
+  // run, and the session gives the switch back when it ends, so nothing of one run (a test)
+  // silences the next.
+  bool logWasEnabled_ = true;
   std::unique_ptr<PrefsStore> prefs_;
   std::unique_ptr<JsonLinesAnalytics> analytics_;
   std::unique_ptr<DesktopDevice> device_;
@@ -143,11 +161,13 @@ class GameSession {
   bool hiddenLastFrame_ = false;
   bool asleep_ = false;
   FrameTimes frameTimes_;
+  bool prefsInMemory_ = false;  // no store could be opened: nothing of this run is kept
   bool windowFocus_ = true;
   bool adCovers_ = false;
   bool minimised_ = false;
   bool restoreNextFrame_ = false;
   bool closePressed_ = false;  // the pointer went down on a shown advert's close control
+  AppEventObserver observer_;
 };
 
 }  // namespace tw

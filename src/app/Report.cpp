@@ -47,6 +47,7 @@ Json BuildReport(const World& world, long framesRun) {
   for (const auto& [key, value] : PlayerPrefs::All()) prefs[key] = value;
   report["prefs"] = prefs;
   report["timeScale"] = world.timeScale;
+  report["focus"] = world.hasFocus;
   report["panels"] = ActivePanels();
   for (const auto& c : Contributors()) c(report);
   return report;

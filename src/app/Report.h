@@ -24,7 +24,8 @@ class FrameTimes;
 void AddRunFigures(const FrameTimes& times, double wallSeconds);
 
 // {"scene": active scene name, "frames": frames run, "prefs": {key: int}, "timeScale": the
-// world's time scale, "panels": what the player sees (see ActivePanels), ...contributors}.
+// world's time scale, "focus": whether the game has focus, "panels": what the player sees
+// (see ActivePanels), ...contributors}.
 Json BuildReport(const World& world, long framesRun);
 
 // The names of the active children of the root UI canvases that the player can see (they,

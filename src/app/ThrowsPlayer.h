@@ -46,8 +46,8 @@ class ThrowsPlayer {
 
   static constexpr int kDragFrames = 6;
   static constexpr float kSettleSeconds = 20.0f;
-  static constexpr int kQuietFrames = 30;
   static constexpr int kGiveUpFrames = 60 * 60;
+  static constexpr int kQuietFrames = 30;
 
  private:
   enum class Phase { WaitReady, Dragging, Releasing, Finished };

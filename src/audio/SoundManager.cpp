@@ -17,9 +17,10 @@ void SoundManager::Start() {
   OnAppBackCheckMusic();
 }
 
-void SoundManager::SetClickVolume(float volume) {
-  if (!ButtonAudioSource) return;
-  if (auto* s = ButtonAudioSource->GetComponent<AudioSource>()) s->SetVolume(volume);
+void SoundManager::SetEffectsVolume(float volume) {
+  for (const Ref<GameObject>& o : {ButtonAudioSource, BackAudioSource})
+    if (o)
+      if (auto* s = o->GetComponent<AudioSource>()) s->SetVolume(volume);
 }
 
 void SoundManager::OnAppBackCheckMusic() {
@@ -33,11 +34,11 @@ void SoundManager::OnAppBackCheckMusic() {
   }
   const int sound = PlayerPrefs::GetInt(Prefs::GameSound);
   if (sound == 0) {
-    SetClickVolume(kEffectsOn);
+    SetEffectsVolume(kEffectsOn);
     SetShown(Sound, true);
     SetShown(Mute, false);
   } else if (sound == 1) {
-    SetClickVolume(kEffectsOff);
+    SetEffectsVolume(kEffectsOff);
     SetShown(Sound, false);
     SetShown(Mute, true);
   }
@@ -54,7 +55,7 @@ void SoundManager::GameSoundDisable() {
   const std::string& scene = SceneManager::GetActiveScene().name;
   if (scene == Scenes::HomeName) {
     PlayerPrefs::SetInt(Prefs::GameSound, 1);
-    SetClickVolume(kEffectsOff);
+    SetEffectsVolume(kEffectsOff);
     SetShown(Sound, false);
     SetShown(Mute, true);
   } else if (scene == Scenes::LevelName) {
@@ -68,7 +69,7 @@ void SoundManager::GameSoundEnable() {
   const std::string& scene = SceneManager::GetActiveScene().name;
   if (scene == Scenes::HomeName) {
     PlayerPrefs::SetInt(Prefs::GameSound, 0);
-    SetClickVolume(kEffectsOn);
+    SetEffectsVolume(kEffectsOn);
     SetShown(Sound, true);
     SetShown(Mute, false);
   } else if (scene == Scenes::LevelName) {

@@ -1,5 +1,5 @@
 // The on-screen sound and music switches of a scene and the two policy links. Sound
-// effects on means volume 0.8 on the click source; music on means volume 1.
+// effects on means volume 0.8 on the click and back sources; music on means volume 1.
 #pragma once
 
 #include <string>
@@ -15,6 +15,9 @@ class SoundManager : public Component {
   static inline Ref<SoundManager> instance;
   Ref<GameObject> Sound, Mute, Music, NoMusic;
   Ref<GameObject> ButtonAudioSource;  // the object with the click audio source
+  // The object with the back audio source (the panels' close sound); it follows the switch
+  // like the click, so closing a panel sounds as the switch stands now.
+  Ref<GameObject> BackAudioSource;
 
   static constexpr float kEffectsOn = 0.8f;
   static constexpr float kEffectsOff = 0.0f;
@@ -35,7 +38,8 @@ class SoundManager : public Component {
         .field("Mute", &SoundManager::Mute)
         .field("Music", &SoundManager::Music)
         .field("NoMusic", &SoundManager::NoMusic)
-        .field("ButtonAudioSource", &SoundManager::ButtonAudioSource);
+        .field("ButtonAudioSource", &SoundManager::ButtonAudioSource)
+        .field("BackAudioSource", &SoundManager::BackAudioSource);
     f.op("SoundButtonClick", &SoundManager::SoundButtonClick)
         .op("MusicButtonClick", &SoundManager::MusicButtonClick)
         .op("Terms", &SoundManager::Terms)
@@ -47,7 +51,7 @@ class SoundManager : public Component {
   void Start() override;
 
  private:
-  void SetClickVolume(float volume);
+  void SetEffectsVolume(float volume);  // the click and back sources
 };
 
 }  // namespace tw

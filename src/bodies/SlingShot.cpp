@@ -59,6 +59,7 @@ void SlingShot::UpdateIdle() {
   InitializeBird();
   DisplaySlingshotLineRenderers();
   if (!Input::GetMouseButtonDown(0) || Time::timeScale() == 0 || !BirdToThrow) return;
+  if (Input::gestureTouchCount() >= 2) return;  // two fingers pinch the view; they do not grab
   // The press is tested against an enlarged collider so a finger need not hit the ball exactly.
   SetBallRadius(Constants::BirdColliderRadiusBig);
   Camera* cam = Camera::main();

@@ -14,6 +14,7 @@ void CrossPromotionAds::Awake() {
   }
   instance = this;
   DontDestroyOnLoad(&gameObject());
+  InitPaths();
   // From here on no diagnostic line of the game is emitted (the setting log.keep_on keeps
   // the log for development).
   Log::SetEnabled(false);

@@ -79,12 +79,54 @@ bool PrepareDataDir(std::string_view commandLineDir, std::string_view settingDir
   return false;
 }
 
+fs::path InstalledDataDir() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return {};
+  const fs::path share = exe.parent_path().parent_path() / "share" / "tarnwick";
+  if (!fs::is_directory(share / "assets" / "scenes", ec)) return {};
+  return share;
+}
+
 fs::path ConfigFilePath() {
   fs::path base = XdgBase("XDG_CONFIG_HOME", ".config");
   return base.empty() ? base : base / kAppFolder / "tarnwick.toml";
 }
 
+namespace {
+
+// Writes `bytes` into an existing file that is not a regular one (a device, a pipe): such a
+// node must stay what it is, so it is written in place rather than replaced.
+bool WriteInPlace(const fs::path& path, std::string_view bytes, std::string* error) {
+  const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = ErrnoText("open", path);
+    return false;
+  }
+  if (!WriteAll(fd, bytes)) {
+    if (error) *error = ErrnoText("write", path);
+    close(fd);
+    return false;
+  }
+  if (close(fd) != 0) {
+    if (error) *error = ErrnoText("close", path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool AtomicWriteFile(const fs::path& path, std::string_view bytes, std::string* error, unsigned mode) {
+  std::error_code statusError;
+  const fs::file_status target = fs::status(path, statusError);
+  if (fs::exists(target) && !fs::is_regular_file(target)) {
+    if (fs::is_directory(target)) {
+      if (error) *error = Format("cannot write {}: it is a folder", path.string());
+      return false;
+    }
+    return WriteInPlace(path, bytes, error);
+  }
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   std::string temp = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
   auto fail = [&](std::string text, int fd) {

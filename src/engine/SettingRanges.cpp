@@ -14,6 +14,7 @@ constexpr SettingRange kRanges[] = {
     {"ads.sim.fill_rate", 0, 1},
     {"ads.sim.rewarded_seconds", 1, 120},
     {"ads.sim.watch_seconds", 0, 600},
+    {"remote.request_timeout", 1, 120},  // seconds
     // clang-format on
 };
 

@@ -240,6 +240,14 @@ bool Settings::LoadFile(const fs::path& path, std::string* error) {
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   if (in.bad()) return refuse(Format("cannot read the settings file: {}", std::strerror(errno)));
   text.resize(static_cast<std::size_t>(in.gcount()));
+  return LoadText(text, name, error);
+}
+
+bool Settings::LoadText(std::string_view text, const std::string& name, std::string* error) {
+  auto refuse = [&](const std::string& problem) {
+    if (error) *error = Format("{}: {}", name, problem);
+    return false;
+  };
   if (text.size() > kMaxSettingsFileBytes)
     return refuse(Format("the settings file is larger than {} KiB; it was not read", kMaxSettingsFileBytes / 1024));
   if (TomlNesting(text) > kMaxSettingsNesting)

@@ -66,6 +66,8 @@ class Settings {
   // missing file is fine. On an unknown key, a wrong type or malformed TOML nothing is applied
   // and `error` gets one line per fault, each "<file>:<line>: <what>".
   bool LoadFile(const std::filesystem::path& path, std::string* error);
+  // The same for the text of a file; `name` only names it in messages.
+  bool LoadText(std::string_view text, const std::string& name, std::string* error);
   // Sets one value given as text, read with the key's type (integers in decimal, numbers
   // such as 0.5, true/false or 1/0). On an unknown key or unreadable value nothing changes
   // and `error` names the key and what was expected.

@@ -3,18 +3,29 @@
 
 #include <string>
 
+#include "engine/Paths.h"
 #include "engine/Settings.h"
 
 namespace tw {
 namespace {
 
-std::string BuiltInAssets() { return TW_SOURCE_ASSETS; }
+// An installed program reads what was installed beside it; one run from its build folder
+// reads the source tree.
+std::string BuiltInAssets() {
+  const std::filesystem::path installed = InstalledDataDir();
+  return installed.empty() ? std::string(TW_SOURCE_ASSETS) : (installed / "assets").string();
+}
+
+std::string BuiltInContentDir() {
+  const std::filesystem::path installed = InstalledDataDir();
+  return installed.empty() ? std::string(TW_SOURCE_CONTENT) : (installed / "content").string();
+}
 
 // file:// URL of the bundled content folder, without a trailing slash (paths are appended).
 std::string BuiltInContentUrl() {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string url = "file://";
-  for (const unsigned char c : std::string_view(TW_SOURCE_CONTENT)) {
+  for (const unsigned char c : BuiltInContentDir()) {
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
                        c == '-' || c == '_' || c == '.' || c == '~';
     if (plain) {
@@ -60,6 +71,8 @@ const SettingDefault kDefaults[] = {
     {"window.vsync", T::Bool, "true", "wait for the display's vertical sync when presenting"},
     {"level.intro", T::Bool, "true", "glide the camera to the farthest bottle and back before the first ball"},
     {"level.balls", T::Int, "0", "balls of every level (1 to 7; 0: each level's own count), for tuning levels"},
+    {"window.scale", T::Float, "0", "physical pixels per window pixel; 0: the desktop's scale (Xft.dpi)"},
+    {"window.remember", T::Bool, "true", "reopen the window where, as large and as fullscreen as it was left"},
     {"audio.enabled", T::Bool, "true", "open an audio device; false: silent device, same bookkeeping"},
 
     // What the app and the device report about themselves.
@@ -76,6 +89,14 @@ const SettingDefault kDefaults[] = {
     {"content.base_url", T::String, "", "content server base address; empty: the bundled content folder",
      BuiltInContentUrl},
     {"internet.probe_url", T::String, "https://www.brevanto.com/", "address fetched to test for internet"},
+
+    // Cross-promotion.
+    {"promo.retry_first_seconds", T::Float, "1", "pause after the first failed catalogue download, in seconds"},
+    {"promo.retry_max_seconds", T::Float, "60", "longest pause between catalogue downloads, in seconds"},
+    {"promo.video_prepare_timeout_seconds", T::Float, "8",
+     "seconds a promotion video may take to be ready before the default clip is shown"},
+    {"promo.default_title", T::String, "Tumble Tower", "title of the default promoted game"},
+    {"promo.default_package", T::String, "com.brevanto.tumbletower", "store package id of the default promoted game"},
 
     // Limits of every HTTP request.
     {"http.timeout_seconds", T::Float, "20", "seconds a request may take from start to last byte"},

@@ -156,7 +156,7 @@ void GameManager::HandleBackKey() {
     SetShown(GameOver_ScrollView, true);
     isRateUSClicked = false;
   } else if (GameOver_ScrollView && GameOver_ScrollView->activeSelf()) {
-    SceneManager::LoadScene(Scenes::Home);
+    OnHome();
   }
 }
 

@@ -6,17 +6,22 @@
 #include "core/CrossPromotionAds.h"
 #include "core/GameNames.h"
 #include "core/Shown.h"
+#include "core/StoredValues.h"
 #include "level/GameManager.h"
 #include "platform/animation.h"
 #include "platform/native.h"
 #include "platform/prefs.h"
 #include "platform/settings.h"
 #include "platform/ui.h"
+#include "promotion/StreamVideo.h"
 #include "view/RandomColor.h"
 
 namespace tw {
 
 namespace {
+// Every departure from the level raises the flag before the scene goes: the balls and bottles
+// destroyed with it must not judge a level the player is leaving (the last bottle's removal
+// would otherwise declare it won and unlock the next one).
 void SetRestarting() {
   if (CrossPromotionAds* holder = CrossPromotionAds::instance.get()) holder->isGameRestarted = true;
 }
@@ -99,7 +104,7 @@ Routine GameManager::OnNextNew() {
 
 Routine GameManager::onHomeNew() {
   co_await WaitForSecondsRealtime(AnimInTime + 1.0f);
-  SceneManager::LoadScene(Scenes::Home);  // the time scale and the restart flag stay as they are
+  OnHome();  // the time scale stays as it is
 }
 
 void GameManager::OnReload() {
@@ -110,19 +115,25 @@ void GameManager::OnReload() {
 }
 
 void GameManager::OnNext() {
-  const int n = PlayerPrefs::GetInt(Prefs::SelectedLevelNumber);
+  const int n = StoredLevelNumber();
   if (n > Scenes::LevelCount - 1) return;  // level 36 is the last
+  SetRestarting();
   PlayerPrefs::SetInt(Prefs::SelectedLevelNumber, n + 1);
   SceneManager::LoadScene(Scenes::Level);
 }
 
-void GameManager::OnHome() { SceneManager::LoadScene(Scenes::Home); }
+void GameManager::OnHome() {
+  SetRestarting();
+  SceneManager::LoadScene(Scenes::Home);
+}
 
 void GameManager::WatchVideo() {
   CrossPromotionAds* holder = CrossPromotionAds::instance.get();
   if (!holder || holder->isPaused) return;
   RewardedAdsScript* rewarded = RewardedAdsScript::instance.get();
   if (rewarded && rewarded->rewardBasedVideo && rewarded->rewardBasedVideo->IsLoaded()) {
+    StreamVideo* popup = StreamVideo::instance.get();
+    if (popup && popup->isPopupShown()) popup->HideCrossPromotionVideoPopupUI(true);
     rewarded->rewardBasedVideo->Show();
     return;
   }

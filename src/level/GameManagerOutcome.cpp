@@ -3,6 +3,7 @@
 #include "core/CrossPromotionAds.h"
 #include "core/GameNames.h"
 #include "core/Shown.h"
+#include "core/StoredValues.h"
 #include "level/GameManager.h"
 #include "platform/device.h"
 #include "platform/prefs.h"
@@ -37,7 +38,7 @@ void GameManager::GameOverWithoutContinue() {
 
 void GameManager::GameWon() {
   if (IsShown(GameWonPanel)) return;
-  const int n = PlayerPrefs::GetInt(Prefs::SelectedLevelNumber);
+  const int n = StoredLevelNumber();
   if (UICanvas)
     if (auto* scaler = UICanvas->GetComponent<CanvasScaler>()) scaler->SetMatchWidthOrHeight(0.25f);
   if (GameLevelStatus) GameLevelStatus->SetText("LEVEL " + std::to_string(n) + " COMPLETED!");
@@ -63,7 +64,7 @@ void GameManager::GameWon() {
 
 void GameManager::GameLost() {
   if (IsShown(GameFailedPanel)) return;
-  const int n = PlayerPrefs::GetInt(Prefs::SelectedLevelNumber);
+  const int n = StoredLevelNumber();
   if (UICanvas)
     if (auto* scaler = UICanvas->GetComponent<CanvasScaler>()) scaler->SetMatchWidthOrHeight(0.25f);
   if (GameLevelStatus) GameLevelStatus->SetText("LEVEL " + std::to_string(n) + " FAILED!");

@@ -4,6 +4,7 @@
 
 #include "bodies/SlingShot.h"
 #include "core/GameNames.h"
+#include "core/StoredValues.h"
 #include "level/GameManager.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
@@ -44,7 +45,7 @@ void LifeManagement::Awake() {
 }
 
 void LifeManagement::Start() {
-  const int n = PlayerPrefs::GetInt(Prefs::SelectedLevelNumber);
+  const int n = StoredLevelNumber();
   GameManager* gm = GameManager::instance.get();
   if (gm) gm->Pigs.clear();
   LevelSetup setup;

@@ -1,7 +1,10 @@
 #include "menus/SLIDE.h"
 
+#include <vector>
+
 #include "core/GameNames.h"
 #include "core/Shown.h"
+#include "core/StoredValues.h"
 #include "platform/analytics.h"
 #include "platform/animation.h"
 #include "platform/input.h"
@@ -48,6 +51,22 @@ void SetInteractable(const Ref<GameObject>& o, bool interactable) {
   if (!o) return;
   if (auto* b = o->GetComponent<Button>()) b->SetInteractable(interactable);
 }
+
+// Sibling indexes from the root down: the interface draws in this order, so of two objects
+// the one that comes later is drawn on top.
+std::vector<int> DrawOrder(const GameObject& o) {
+  std::vector<int> order;
+  for (const Transform* t = &o.transform(); t; t = t->parent()) order.insert(order.begin(), t->GetSiblingIndex());
+  return order;
+}
+
+// The panel the player sees on top of the other, of those showing; nullptr when neither is.
+GameObject* TopmostShown(const Ref<GameObject>& a, const Ref<GameObject>& b) {
+  GameObject* pa = IsShown(a) ? a.get() : nullptr;
+  GameObject* pb = IsShown(b) ? b.get() : nullptr;
+  if (!pa || !pb) return pa ? pa : pb;
+  return DrawOrder(*pa) > DrawOrder(*pb) ? pa : pb;
+}
 }  // namespace
 
 void SLIDE::Start() {
@@ -59,16 +78,20 @@ void SLIDE::Start() {
     }
   } else {
     LockOrUnlockLevels();
-    const int s = PlayerPrefs::GetInt(Prefs::SelectedLevelNumber);
+    const int s = StoredLevelNumber();
     ShowPage(s <= 12 ? 1 : s <= 24 ? 2 : 3);
   }
   PlayerPrefs::Save();
 }
 
+// The screen may open on any page, so the arrows are set for it here: the scene's own
+// visibility fits page 1 only, and page 3 without its back arrow strands levels 1 to 24.
 void SLIDE::ShowPage(int page) {
   SetShown(Levels_Page1, page == 1);
   SetShown(Levels_Page2, page == 2);
   SetShown(Levels_Page3, page == 3);
+  SetShown(prevBtn, page > 1);
+  SetShown(nextBtn, page < 3);
   SetInteractable(Page1, page == 1);
   SetInteractable(Page2, page == 2);
   SetInteractable(Page3, page == 3);
@@ -173,8 +196,10 @@ void SLIDE::Update() {
   if (!Input::GetKeyUp(KeyCode::Escape)) return;
   const int scene = SceneManager::GetActiveScene().buildIndex;
   if (scene == Scenes::Home) {
-    if (IsShown(ExitPanel) || IsShown(settingPanel))
-      SetShown(ExitPanel, false);
+    // Back closes the panel on top first (the settings, or the quit dialog); with none open
+    // it asks whether to quit.
+    if (GameObject* top = TopmostShown(ExitPanel, settingPanel))
+      top->SetActive(false);
     else
       SetShown(ExitPanel, true);
   } else if (scene == Scenes::LevelSelect) {

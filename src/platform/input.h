@@ -54,6 +54,11 @@ class Input {
   static Touch GetTouch(int index);
   static bool multiTouchEnabled();
   static void SetMultiTouchEnabled(bool enabled);
+  // Every finger on the screen, whatever the multi-touch switch, oldest first: what a
+  // gesture such as the pinch zoom reads. The switch only decides which fingers the pointer
+  // and touchCount/GetTouch see.
+  static int gestureTouchCount();
+  static Touch GetGestureTouch(int index);
 
   static bool GetKeyDown(KeyCode key);
   static bool GetKey(KeyCode key);

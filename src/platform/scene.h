@@ -207,6 +207,12 @@ class Component : public Object {
   virtual void OnTriggerEnter2D(Collider2D&) {}
   virtual void OnApplicationFocus(bool /*hasFocus*/) {}
   virtual void OnApplicationPause(bool /*paused*/) {}
+  // Runs at the start of the first frame after the screen (the window) changed size, for
+  // every started component, in the order they entered the world (a scene's camera, listed
+  // first, takes its new size before the objects placed in its view); Screen and the
+  // cameras already report the new shape. Hidden objects hear it too, so they come back
+  // placed for the shape they reappear in.
+  virtual void OnScreenResized() {}
 
  private:
   friend class detail::Lifecycle;

@@ -198,6 +198,11 @@ class Image : public Component {
   void SetColor(Color c) { color_ = c; }
   bool preserveAspect() const { return preserveAspect_; }
   void SetPreserveAspect(bool v) { preserveAspect_ = v; }
+  // The sprite keeps its shape and covers the whole rectangle, cut at two opposite sides
+  // (backgrounds: a round moon stays round on a screen of any shape). Wins over
+  // preserveAspect, which fits the sprite inside instead.
+  bool cover() const { return cover_; }
+  void SetCover(bool v) { cover_ = v; }
   bool raycastTarget() const { return raycastTarget_; }
   void SetRaycastTarget(bool v) { raycastTarget_ = v; }
   ImageType type() const { return type_; }
@@ -212,13 +217,15 @@ class Image : public Component {
     f.field("raycastTarget", &Image::raycastTarget_)
         .field("imageType", &Image::type_)
         .field("border", &Image::border_)
-        .field("borderScale", &Image::borderScale_);
+        .field("borderScale", &Image::borderScale_)
+        .field("cover", &Image::cover_);
   }
 
  private:
   SpriteRef sprite_;
   Color color_ = Color::White();
   bool preserveAspect_ = false;
+  bool cover_ = false;
   bool raycastTarget_ = true;
   ImageType type_ = ImageType::Simple;
   SliceBorder border_;
@@ -288,6 +295,10 @@ class Text : public Component {
   float outlineWidth() const { return outlineWidth_; }
   bool raycastTarget() const { return raycastTarget_; }
   void SetRaycastTarget(bool v) { raycastTarget_ = v; }
+  // A one-line text drawn smaller than fontSize where it would not fit its rectangle (its
+  // outline included): a label that must stay inside a button on every screen shape.
+  bool bestFit() const { return bestFit_; }
+  void SetBestFit(bool v) { bestFit_ = v; }
   // Bumped by every change that needs the text rasterised again (not by colour changes).
   std::uint32_t revision() const { return revision_; }
 
@@ -299,7 +310,8 @@ class Text : public Component {
     f.field("bold", &Text::bold_)
         .field("outline", &Text::outline_)
         .field("outlineWidth", &Text::outlineWidth_)
-        .field("raycastTarget", &Text::raycastTarget_);
+        .field("raycastTarget", &Text::raycastTarget_)
+        .field("bestFit", &Text::bestFit_);
   }
 
  private:
@@ -311,6 +323,7 @@ class Text : public Component {
   Color outline_{0, 0, 0, 0};
   float outlineWidth_ = 3;  // canvas units
   bool raycastTarget_ = false;
+  bool bestFit_ = false;
   std::uint32_t revision_ = 1;
 };
 

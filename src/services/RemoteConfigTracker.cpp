@@ -52,8 +52,7 @@ void RemoteConfigTracker::Start() {
   // to the push events would race the main thread there, so the worker only hands the
   // status over.
   RemoteServices::CheckAndFixDependenciesAsync().ContinueWith([self](const Task<DependencyStatus>& task) {
-    const DependencyStatus status =
-        task.IsCompletedSuccessfully() ? task.Result() : DependencyStatus::UnavailableOther;
+    const DependencyStatus status = task.IsCompletedSuccessfully() ? task.Result() : DependencyStatus::UnavailableOther;
     PostToMainThread([self, status] {
       if (self) self->OnDependencyStatus(status);
     });
@@ -62,7 +61,8 @@ void RemoteConfigTracker::Start() {
 
 void RemoteConfigTracker::OnDependencyStatus(DependencyStatus status) {
   if (status != DependencyStatus::Available) {
-    Log::Error(kSubsystem, Format("Could not resolve all remote service dependencies: {}", DependencyStatusName(status)));
+    Log::Error(kSubsystem,
+               Format("Could not resolve all remote service dependencies: {}", DependencyStatusName(status)));
     return;
   }
   Log::Info(kSubsystem, "Remote configuration and push messaging are initialized");
@@ -125,7 +125,8 @@ void RemoteConfigTracker::FetchComplete(const Task<>& fetchTask) {
       return;
     case LastFetchStatus::Success:
       RemoteConfig::ActivateAsync();
-      Log::Info(kSubsystem, Format("Remote data loaded and ready (last fetch time {}).", FormatLocalTime(info.fetchTime)));
+      Log::Info(kSubsystem,
+                Format("Remote data loaded and ready (last fetch time {}).", FormatLocalTime(info.fetchTime)));
       RunAll(RemoteConfigSuccess);
       return;
   }
@@ -135,16 +136,18 @@ void RemoteConfigTracker::AssignLaunchAdStatusValues() {
   const ConfigValue launchAd = RemoteConfig::GetValue(kLaunchAdKey);
   const std::optional<std::int32_t> launch = ParseDecimal(launchAd.StringValue());
   if (!launch) {
-    Log::Warning(kSubsystem, Format("remote value \"{}\" is missing or not a decimal integer; the switches stay as stored",
-                                    kLaunchAdKey));
+    Log::Warning(
+        kSubsystem,
+        Format("remote value \"{}\" is missing or not a decimal integer; the switches stay as stored", kLaunchAdKey));
     return;
   }
   launchAdState = *launch;
   const ConfigValue appResume = RemoteConfig::GetValue(kAppResumeKey);
   const std::optional<std::int32_t> resume = ParseDecimal(appResume.StringValue());
   if (!resume) {
-    Log::Warning(kSubsystem, Format("remote value \"{}\" is missing or not a decimal integer; the switches stay as stored",
-                                    kAppResumeKey));
+    Log::Warning(
+        kSubsystem,
+        Format("remote value \"{}\" is missing or not a decimal integer; the switches stay as stored", kAppResumeKey));
     return;
   }
   appOpenState = *resume;

@@ -1,5 +1,8 @@
 #include "view/Align.h"
 
+#include <vector>
+
+#include "platform/physics.h"
 #include "platform/render.h"
 
 namespace tw {
@@ -53,9 +56,45 @@ Vec3 Align::AnchorToWorld(const Transform& t, int i, Vec2 off) {
   return cam->ScreenToWorldPoint(Vec3(s.x, s.y, magnitude));
 }
 
+void Align::MovePlaced(Transform& t, Vec3 position) {
+  struct Kept {
+    Transform* t;
+    Vec3 at;
+  };
+  std::vector<Kept> kept;
+  std::vector<Transform*> open{&t};
+  while (!open.empty()) {
+    Transform* n = open.back();
+    open.pop_back();
+    for (int i = 0; i < n->childCount(); ++i) {
+      Transform* c = n->GetChild(i);
+      const Rigidbody2D* body = c->gameObject().GetComponent<Rigidbody2D>();
+      if (body && body->bodyType() == RigidbodyType2D::Dynamic && c->gameObject().activeInHierarchy())
+        kept.push_back({c, c->position()});
+      else
+        open.push_back(c);
+    }
+  }
+  t.SetPosition(position);
+  for (const Kept& k : kept) k.t->SetPosition(k.at);
+}
+
 void Align::AlignObject(int i, Vec2 off) {
   const Vec3 p = AnchorToWorld(transform(), i, off);
-  transform().SetPosition({p.x + xPosition / 1.25f, p.y + yPosition, zPosition});
+  if (Camera* cam = Camera::main()) {
+    placedFrom_ = cam->transform().position();
+    placed_ = true;
+  }
+  MovePlaced(transform(), {p.x + xPosition / 1.25f, p.y + yPosition, zPosition});
+}
+
+void Align::OnScreenResized() {
+  Camera* cam = Camera::main();
+  if (!placed_ || !cam) return;
+  const Vec3 from = placedFrom_;
+  const Vec3 shift = from - cam->transform().position();
+  const Vec3 p = AnchorToWorld(transform(), static_cast<int>(alignment), offset) + shift;
+  MovePlaced(transform(), {p.x + xPosition / 1.25f, p.y + yPosition, zPosition});
 }
 
 }  // namespace tw

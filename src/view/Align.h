@@ -1,5 +1,6 @@
-// Pins an object to one of nine screen anchors plus offsets, once, when it starts, so the
-// slingshot and other pieces sit right on every phone shape.
+// Pins an object to one of nine screen anchors plus offsets when it starts, so the
+// slingshot and other pieces sit right on every phone shape; a resized window places it
+// again for the new shape.
 #pragma once
 
 #include "platform/fields.h"
@@ -35,6 +36,9 @@ class Align : public Component {
   static Vec2 AnchorPoint(int i, Vec2 off, float width, float height);
   // World point under screen anchor `i`, at the object's depth from the main camera.
   static Vec3 AnchorToWorld(const Transform& t, int i, Vec2 off);
+  // Moves `t` to `position` as a placement does: what hangs on it moves along, except bodies
+  // that fly free under physics (a thrown ball stays where it is in the world).
+  static void MovePlaced(Transform& t, Vec3 position);
 
   static void DeclareFields(FieldList<Align>& f) {
     f.field("alignment", &Align::alignment)
@@ -47,6 +51,13 @@ class Align : public Component {
  protected:
   // Runs once when first started: the main camera and the screen size are known.
   void Start() override { AlignObject(static_cast<int>(alignment), offset); }
+  // Places the object again for the new screen shape, as seen from where the camera stood
+  // at the first placement (the level's start view), however far the view is panned now.
+  void OnScreenResized() override;
+
+ private:
+  Vec3 placedFrom_{};  // the main camera's position at the last placement
+  bool placed_ = false;
 };
 
 }  // namespace tw

@@ -18,7 +18,19 @@ float CameraFixAspectRatio::SizeFor(float aspect, float sceneSize) {
 }
 
 void CameraFixAspectRatio::Start() {
-  if (Camera* cam = GetComponent<Camera>()) cam->orthographicSize = SizeFor(cam->aspect(), cam->orthographicSize);
+  Camera* cam = GetComponent<Camera>();
+  if (!cam) return;
+  sceneSize_ = cam->orthographicSize;
+  fitted_ = SizeFor(cam->aspect(), sceneSize_);
+  cam->orthographicSize = fitted_;
+}
+
+void CameraFixAspectRatio::OnScreenResized() {
+  Camera* cam = GetComponent<Camera>();
+  if (!cam) return;
+  const bool zoomedByPlayer = cam->orthographicSize != fitted_;
+  fitted_ = SizeFor(cam->aspect(), sceneSize_);
+  if (!zoomedByPlayer) cam->orthographicSize = fitted_;
 }
 
 }  // namespace tw

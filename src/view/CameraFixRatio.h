@@ -1,4 +1,5 @@
-// CameraFixAspectRatio picks the level view's size for the two common phone shapes when the scene starts.
+// CameraFixAspectRatio picks the level view's size for the two common phone shapes when the
+// scene starts, and again for the new shape whenever the window is resized.
 #pragma once
 
 #include "platform/fields.h"
@@ -16,6 +17,13 @@ class CameraFixAspectRatio : public Component {
  protected:
   // Runs once when first started, on the camera's object.
   void Start() override;
+  // The rule again for the new shape, from the scene's size. A view the player has zoomed
+  // keeps the player's size.
+  void OnScreenResized() override;
+
+ private:
+  float sceneSize_ = 0;  // the camera's size in the scene file
+  float fitted_ = 0;     // the size this rule gave last
 };
 
 }  // namespace tw

@@ -8,9 +8,10 @@ namespace tw {
 TW_REGISTER_COMPONENT(CameraPinchToZoom)
 
 void CameraPinchToZoom::Update() {
-  if (Input::touchCount() != 2) return;
-  const Touch a = Input::GetTouch(0);
-  const Touch b = Input::GetTouch(1);
+  // The zoom reads every finger: the level keeps multi-touch off for the pointer only.
+  if (Input::gestureTouchCount() != 2) return;
+  const Touch a = Input::GetGestureTouch(0);
+  const Touch b = Input::GetGestureTouch(1);
   const Vec2 prevA = a.position - a.deltaPosition;
   const Vec2 prevB = b.position - b.deltaPosition;
   // Positive when the fingers close.

@@ -2,7 +2,10 @@
 
 #include "view/MaterialController.h"
 
+#include <algorithm>
+
 #include "core/GameNames.h"
+#include "core/Shown.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
 
@@ -24,6 +27,8 @@ void SetLabel(GameObject* o, int n) {
 
 void RandomColor::ShowPicture() {
   if (currentBgIndex < 0 || currentBgIndex >= static_cast<int>(GameBackgrounds.size())) currentBgIndex = 0;
+  const bool night = std::find(NightBackgrounds.begin(), NightBackgrounds.end(), currentBgIndex) != NightBackgrounds.end();
+  for (const Ref<GameObject>& o : DaylightObjects) SetShown(o, !night);
   GameObject* picture = FirstChild(Background);
   if (!picture || GameBackgrounds.empty()) return;
   const SpriteRef& sprite = GameBackgrounds[static_cast<std::size_t>(currentBgIndex)];
@@ -32,6 +37,8 @@ void RandomColor::ShowPicture() {
     image->SetSprite(sprite);
   else if (auto* world = picture->GetComponent<SpriteRenderer>(); world && sprite)
     world->SetSprite(sprite);
+  // The picture shows the moment it is chosen, and "no picture" shows none.
+  if (picture->activeSelf() != (currentBgIndex != 0)) picture->SetActive(currentBgIndex != 0);
 }
 
 void RandomColor::Tint(Color c) {
@@ -62,12 +69,8 @@ void RandomColor::Start() {
     Tint(Colors2[static_cast<std::size_t>(index)]);
   }
   currentBgIndex = PlayerPrefs::GetInt(Prefs::UserSelectedBgIndex);
-  ShowPicture();
-  if (currentBgIndex != 0) {
-    if (GameObject* picture = FirstChild(Background)) picture->SetActive(true);
-  } else if (scene == Scenes::LevelName && BGTextHolder) {
-    BGTextHolder->SetActive(false);
-  }
+  ShowPicture();  // also shows the picture object for a stored picture
+  if (currentBgIndex == 0 && scene == Scenes::LevelName && BGTextHolder) BGTextHolder->SetActive(false);
   PlayerPrefs::Save();
 }
 

@@ -24,6 +24,10 @@ class RandomColor : public Component {
   Ref<GameObject> Background;              // its first child shows the picture
   int currentBgIndex = 0;                  // loaded from the store at start
   Ref<GameObject> BGTextHolder;            // its first child shows the picture number
+  // Pictures of a night sky (indexes into GameBackgrounds): while one is chosen the
+  // DaylightObjects (the level's sun) are hidden, so no sun shines over the moon.
+  std::vector<int> NightBackgrounds;
+  std::vector<Ref<GameObject>> DaylightObjects;
 
   void OnColorChange();
   void ChangeBackground(GameObject* obj, GameObject* bgObj);
@@ -36,7 +40,9 @@ class RandomColor : public Component {
         .field("bgSprite", &RandomColor::bgSprite)
         .field("GameBackgrounds", &RandomColor::GameBackgrounds)
         .field("Background", &RandomColor::Background)
-        .field("BGTextHolder", &RandomColor::BGTextHolder);
+        .field("BGTextHolder", &RandomColor::BGTextHolder)
+        .field("NightBackgrounds", &RandomColor::NightBackgrounds)
+        .field("DaylightObjects", &RandomColor::DaylightObjects);
     f.op("OnColorChange", &RandomColor::OnColorChange);
   }
 
@@ -45,6 +51,8 @@ class RandomColor : public Component {
   void Start() override;
 
  private:
+  // Shows GameBackgrounds[currentBgIndex] on Background's first child, or hides that
+  // child for entry 0 (no picture), and sets the daylight objects for the picture.
   void ShowPicture();
   void Tint(Color c);
 };

@@ -1,4 +1,5 @@
-// Places the slingshot at a screen anchor plus a per-level offset, once, when it starts.
+// Places the slingshot at a screen anchor plus a per-level offset when it starts, and again
+// for the new shape when the window is resized.
 #pragma once
 
 #include <vector>
@@ -27,6 +28,12 @@ class SlingshotPosition : public Component {
  protected:
   // Runs once when first started; both tables need at least two rows.
   void Start() override;
+  // The same placement for the new shape, seen from the camera's place at the first one.
+  void OnScreenResized() override;
+
+ private:
+  Vec3 placedFrom_{};  // the main camera's position at the last placement
+  bool placed_ = false;
 };
 
 }  // namespace tw

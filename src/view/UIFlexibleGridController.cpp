@@ -41,6 +41,16 @@ void UIFlexibleGridController::Start() {
   }
 }
 
+void UIFlexibleGridController::OnScreenResized() {
+  if (!rt || !glg) return;
+  const Rect r = rt->rect();
+  lastWidth = r.width;
+  lastHeight = r.height;
+  cellAspectRatio = r.height != 0 ? r.width / r.height : 0;
+  if (glg->constraint() == GridConstraint::FixedColumnCount || glg->constraint() == GridConstraint::FixedRowCount)
+    UpdateCellSize();
+}
+
 void UIFlexibleGridController::UpdateCellSize() {
   Vec2 cell, spacing;
   float cw = 0, ch = 0;

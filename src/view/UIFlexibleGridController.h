@@ -1,5 +1,5 @@
-// Sizes a grid layout's cells from its rectangle once, when it starts, so the level
-// buttons fill their page on every screen shape.
+// Sizes a grid layout's cells from its rectangle when it starts, so the level buttons fill
+// their page on every screen shape, and again when the window is resized.
 #pragma once
 
 #include "platform/fields.h"
@@ -33,6 +33,8 @@ class UIFlexibleGridController : public Component {
  protected:
   // First started: the rectangle's size is laid out.
   void Start() override;
+  // The rectangle has a new size (its anchors follow the screen): cells for it.
+  void OnScreenResized() override;
 
  private:
   void UpdateCellSize();

@@ -84,18 +84,22 @@ TEST(CommandLine, RejectsBadArgumentsNamingTheFlag) {
       {{"--headless=yes"}, "--headless: takes no value"},
       {{"--headless", "--report"}, "--report: missing value FILE"},
       {{"--pref"}, "--pref: missing value KEY=INT"},
-      {{"--pref", "Policy"}, "--pref: expected KEY=INT with a key of 1 to 64 letters, digits, '_' or '.', got 'Policy'"},
+      {{"--pref", "Policy"},
+       "--pref: expected KEY=INT with a key of 1 to 64 letters, digits, '_' or '.', got 'Policy'"},
       {{"--pref", "=1"}, "--pref: expected KEY=INT with a key of 1 to 64 letters, digits, '_' or '.', got '=1'"},
       {{"--pref", "Pol icy=1"},
        "--pref: expected KEY=INT with a key of 1 to 64 letters, digits, '_' or '.', got 'Pol icy=1'"},
       {{"--pref", std::string(65, 'K') + "=1"},
        "--pref: expected KEY=INT with a key of 1 to 64 letters, digits, '_' or '.', got '" + std::string(65, 'K') +
            "=1'"},
-      {{"--pref", "Policy=yes"}, "--pref: the value of Policy must be a whole number from -2147483648 to 2147483647, got 'yes'"},
-      {{"--pref", "Policy=1.5"}, "--pref: the value of Policy must be a whole number from -2147483648 to 2147483647, got '1.5'"},
+      {{"--pref", "Policy=yes"},
+       "--pref: the value of Policy must be a whole number from -2147483648 to 2147483647, got 'yes'"},
+      {{"--pref", "Policy=1.5"},
+       "--pref: the value of Policy must be a whole number from -2147483648 to 2147483647, got '1.5'"},
       {{"--pref", "Policy=2147483648"},
        "--pref: the value of Policy must be a whole number from -2147483648 to 2147483647, got '2147483648'"},
-      {{"--pref", "Policy="}, "--pref: the value of Policy must be a whole number from -2147483648 to 2147483647, got ''"},
+      {{"--pref", "Policy="},
+       "--pref: the value of Policy must be a whole number from -2147483648 to 2147483647, got ''"},
   };
   for (const Case& c : cases) {
     CommandLine parsed;

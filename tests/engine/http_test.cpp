@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <chrono>
 #include <thread>
 
@@ -138,9 +137,8 @@ TEST_F(HttpTest, ReadsBundledFilesThroughFileAddresses) {
 
   // A missing bundled file answers as a server does for it, on every backend.
   HttpRequest missing = Get("file://" + (dir / "missing.json").string());
-  EXPECT_EQ(missing.result(), HttpResult::ProtocolError);
-  EXPECT_EQ(missing.responseCode(), 404);
-  EXPECT_NE(missing.error(), "");
+  EXPECT_EQ(missing.result(), HttpResult::ProtocolError) << "a missing file reads as a server's 404";
+  EXPECT_EQ(missing.error(), "HTTP/1.1 404 Not Found");
 }
 
 TEST_F(HttpTest, PicturesAreDecodedOrRefused) {
@@ -189,10 +187,12 @@ TEST_F(HttpTest, AbortedRequestsAreDroppedAndNeverAnswered) {
   EXPECT_EQ(http_.pending(), 0u);
 }
 
+// More requests than may run at once wait their turn; their time-out starts when they do.
 TEST_F(HttpTest, ManyRequestsAtOnceAllFinish) {
   // Time-outs of a busy machine, not the fixture's short ones: this is about every answer.
   CurlHttpOptions patient = TestOptions();
   patient.timeoutSeconds = patient.connectTimeoutSeconds = 10;
+  patient.maxConnections = 4;  // below the test server's listen backlog
   CurlHttp http{patient};
   Http::SetBackend(&http);
   std::vector<HttpRequest> requests;

@@ -42,8 +42,8 @@ class ServedContent final : public HttpBackend {
       completion.Answer(200, it->second);
   }
   void ServeBundled() {
-    for (const char* name : {"creatives.json", "marble_meadow.png", "lantern_drift.png", "crate_captain.png",
-                             "pebble_pop.png"})
+    for (const char* name :
+         {"creatives.json", "marble_meadow.png", "lantern_drift.png", "crate_captain.png", "pebble_pop.png"})
       files[std::string(kBase) + "/ads/" + name] = ReadBundled(name);
   }
 };
@@ -65,9 +65,8 @@ class LocalAdNetworkTest : public testing::Test {
 
   LocalAdNetwork& Net() {
     if (!network_)
-      network_ = std::make_unique<LocalAdNetwork>(settings_, [this](bool focus) {
-        events_.push_back(focus ? "focus gained" : "focus lost");
-      });
+      network_ = std::make_unique<LocalAdNetwork>(
+          settings_, [this](bool focus) { events_.push_back(focus ? "focus gained" : "focus lost"); });
     return *network_;
   }
   // Frames of 1/60 s, as the headless loop runs them.
@@ -93,7 +92,8 @@ class LocalAdNetworkTest : public testing::Test {
     ad.OnAdImpressionRecorded.Add(this, [this] { events_.push_back("impression"); });
     ad.OnAdPaid.Add(this, [this](const AdValue&) { events_.push_back("paid"); });
     ad.OnAdFullScreenContentClosed.Add(this, [this] { events_.push_back("closed"); });
-    ad.OnAdFullScreenContentFailed.Add(this, [this](const AdError& e) { events_.push_back("failed to show: " + e.message); });
+    ad.OnAdFullScreenContentFailed.Add(this,
+                                       [this](const AdError& e) { events_.push_back("failed to show: " + e.message); });
   }
   std::unique_ptr<InterstitialAd> LoadedInterstitial() {
     auto ad = Net().CreateInterstitial("unit-i");

@@ -188,11 +188,11 @@ TEST_P(RefusedScheduleTest, IsNotScheduled) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, RefusedScheduleTest,
-    ::testing::Values(
-        RefusedCase{"UnknownProfile", [](auto& r) { r.profile = "news"; }, "no profile \"news\""},
-        RefusedCase{"NegativeFirstTrigger", [](auto& r) { r.fireInSeconds = -1; }, "first firing in -1 s"},
-        RefusedCase{"NegativeInterval", [](auto& r) { r.repeatSeconds = -60; }, "interval of -60 s"},
-        RefusedCase{"HugeBadge", [](auto& r) { r.badgeNumber = 100000; }, "badge 100000"}),
+    ::testing::Values(RefusedCase{"UnknownProfile", [](auto& r) { r.profile = "news"; }, "no profile \"news\""},
+                      RefusedCase{"NegativeFirstTrigger", [](auto& r) { r.fireInSeconds = -1; },
+                                  "first firing in -1 s"},
+                      RefusedCase{"NegativeInterval", [](auto& r) { r.repeatSeconds = -60; }, "interval of -60 s"},
+                      RefusedCase{"HugeBadge", [](auto& r) { r.badgeNumber = 100000; }, "badge 100000"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DesktopNotificationsTest, DamagedRowIsLeftOutWithAWarning) {

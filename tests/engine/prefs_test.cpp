@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <functional>
@@ -261,7 +264,10 @@ INSTANTIATE_TEST_SUITE_P(Files, SqlitePrefsDamage,
                                                     },
                                                     ""},
                                          DamageCase{"GarbageWithLeftoverWal", [] { return RandomBytes(4096); },
-                                                    RandomBytes(5000)}),
+                                                    RandomBytes(5000)},
+                                         DamageCase{"OneByte", [] { return std::string("x"); }, ""},
+                                         DamageCase{"HeaderOnly", [] { return RealDatabaseBytes().substr(0, 16); },
+                                                    ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SqlitePrefs, AnEmptyFileIsAnEmptyStoreNotDamage) {
@@ -290,6 +296,105 @@ TEST(SqlitePrefs, KeepsEverySetAsideFile) {
   EXPECT_NE(asides[0], asides[1]);
   EXPECT_EQ(ReadFileBytes(asides[0]), "first damaged file");
   EXPECT_EQ(log.lines.size(), 2u);
+}
+
+// The bytes of a write-ahead log holding committed values that were never checkpointed.
+std::string CommittedJournalBytes() {
+  TempDir dir;
+  auto store = SqlitePrefsStore::Open(dir.path(), nullptr);
+  store->Set("UnlockedLevel", 17);
+  return ReadFileBytes(dir / "prefs.db-wal");  // read before the close checkpoints it
+}
+
+TEST(SqlitePrefs, AJournalWithoutItsDatabaseIsKeptAside) {
+  TempDir dir;
+  const std::string journal = CommittedJournalBytes();
+  ASSERT_FALSE(journal.empty());
+  WriteFileBytes(dir / "prefs.db-wal", journal);
+  LogCapture log;
+  auto store = SqlitePrefsStore::Open(dir.path(), nullptr);
+  ASSERT_NE(store, nullptr);
+  ASSERT_FALSE(store->SetAsidePath().empty());
+  EXPECT_EQ(ReadFileBytes(store->SetAsidePath().string() + "-wal"), journal);
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].text.find("a journal without its database"), std::string::npos) << log.lines[0].text;
+  EXPECT_TRUE(store->All().empty());
+}
+
+// A store that cannot be opened for a reason other than damage is left exactly as it is.
+TEST(SqlitePrefs, AStoreThatCannotBeOpenedIsLeftUntouched) {
+  TempDir dir;
+  { SqlitePrefsStore::Open(dir.path(), nullptr)->Set("UnlockedLevel", 9); }
+  const std::string before = ReadFileBytes(dir / "prefs.db");
+  fs::create_directory(dir / "prefs.db-wal");  // SQLite cannot open its journal
+  std::string error;
+  EXPECT_EQ(SqlitePrefsStore::Open(dir.path(), &error), nullptr);
+  EXPECT_NE(error.find("prefs.db"), std::string::npos) << error;
+  EXPECT_EQ(ReadFileBytes(dir / "prefs.db"), before);
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().find("damaged"), std::string::npos) << entry.path();
+  fs::remove(dir / "prefs.db-wal");
+  int value = 0;
+  EXPECT_TRUE(SqlitePrefsStore::Open(dir.path(), nullptr)->TryGet("UnlockedLevel", value));
+  EXPECT_EQ(value, 9);
+}
+
+// Another process holds the file: writes neither stall the frame nor get lost, and the player
+// hears about it once.
+TEST(SqlitePrefs, ALockedStoreKeepsWritesUntilTheLockIsReleased) {
+  TempDir dir;
+  auto store = SqlitePrefsStore::Open(dir.path(), nullptr);
+  ASSERT_NE(store, nullptr);
+  store->Set("UnlockedLevel", 1);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "prefs.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  std::vector<std::string> reported;
+  store->SetWriteFailureHandler([&](const std::string& reason) { reported.push_back(reason); });
+  LogCapture log;
+  const auto started = std::chrono::steady_clock::now();
+  for (int level = 2; level <= 8; ++level) store->Set("UnlockedLevel", level);
+  store->Set("Policy", 1);
+  // Seven taps took 24.7 s when each write waited 2 s for the lock.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+  EXPECT_EQ(reported.size(), 1u) << "told once";
+  EXPECT_EQ(store->PendingWrites(), 2u);
+  int value = 0;
+  ASSERT_TRUE(store->TryGet("UnlockedLevel", value));
+  EXPECT_EQ(value, 8) << "the game goes on with the values it set";
+
+  ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  store->Flush();
+  EXPECT_EQ(store->PendingWrites(), 0u);
+  store.reset();
+  auto reopened = SqlitePrefsStore::Open(dir.path(), nullptr);
+  ASSERT_TRUE(reopened->TryGet("UnlockedLevel", value));
+  EXPECT_EQ(value, 8);
+  EXPECT_TRUE(reopened->Has("Policy"));
+}
+
+// Values the game could not have written (wider than 32 bits, or not whole) read as unset
+// instead of being cut down to something else.
+TEST(SqlitePrefs, StoredValuesBeyondThirtyTwoBitsReadAsUnset) {
+  TempDir dir;
+  { SqlitePrefsStore::Open(dir.path(), nullptr)->Set("UnlockedLevel", 3); }
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "prefs.db").c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw,
+                         "INSERT INTO prefs VALUES ('UserSelectedBgIndex', 10000000000000), ('Half', 'x'), "
+                         "('Low', -2147483648)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(raw);
+  auto store = SqlitePrefsStore::Open(dir.path(), nullptr);
+  int value = 0;
+  EXPECT_FALSE(store->TryGet("UserSelectedBgIndex", value));
+  EXPECT_FALSE(store->TryGet("Half", value));
+  EXPECT_TRUE(store->TryGet("Low", value));
+  EXPECT_EQ(value, INT_MIN);
+  EXPECT_TRUE(store->TryGet("UnlockedLevel", value));
 }
 
 TEST(SqlitePrefs, ReportsAnUnusableDataFolder) {

@@ -238,15 +238,13 @@ INSTANTIATE_TEST_SUITE_P(
                     FetchFailureReason::Error, "expected a text", 0s},
         FailureCase{"NoAnswer", [](ScriptedHttp& h, ManualServiceClock&) { h.Fail("Connection refused"); },
                     FetchFailureReason::Error, "Connection refused", 0s},
-        FailureCase{"TimeOut",
-                    [](ScriptedHttp&, ManualServiceClock& clock) { clock.Advance(10s); },
+        FailureCase{"TimeOut", [](ScriptedHttp&, ManualServiceClock& clock) { clock.Advance(10s); },
                     FetchFailureReason::Error, "no answer from http://127.0.0.1:8080/remote_config.json within 10 s",
                     0s},
         FailureCase{"ThrottledWithSeconds",
                     [](ScriptedHttp& h, ManualServiceClock&) { h.Answer(429, R"({"throttleSeconds": 120})"); },
                     FetchFailureReason::Throttled, "throttles fetches until", 120s},
-        FailureCase{"ThrottledWithoutSeconds",
-                    [](ScriptedHttp& h, ManualServiceClock&) { h.Answer(429, "slow down"); },
+        FailureCase{"ThrottledWithoutSeconds", [](ScriptedHttp& h, ManualServiceClock&) { h.Answer(429, "slow down"); },
                     FetchFailureReason::Throttled, "throttles fetches until", 60s}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -317,8 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Any answer means the server is there, even one without the document.
         DependencyCase{"ServerAnswersWithAnError", "http://127.0.0.1:8080",
                        [](ScriptedHttp& h, ManualServiceClock&) { h.Answer(500); }, DependencyStatus::Available},
-        DependencyCase{"NoServer", "http://127.0.0.1:8080",
-                       [](ScriptedHttp& h, ManualServiceClock&) { h.Fail(); }, DependencyStatus::UnavailableOther},
+        DependencyCase{"NoServer", "http://127.0.0.1:8080", [](ScriptedHttp& h, ManualServiceClock&) { h.Fail(); },
+                       DependencyStatus::UnavailableOther},
         DependencyCase{"ServerSilent", "http://127.0.0.1:8080",
                        [](ScriptedHttp&, ManualServiceClock& clock) { clock.Advance(10s); },
                        DependencyStatus::UnavailableOther},

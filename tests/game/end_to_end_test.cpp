@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "app/ThrowsPlayer.h"
+#include "platform/settings.h"
+#include "engine/sim/LocalAdNetwork.h"
 #include "support/GameFixture.h"
 
 namespace tw::test {
@@ -23,7 +25,12 @@ bool Interactable(const std::string& path) {
   return g && g->GetComponent<Button>() && g->GetComponent<Button>()->interactable();
 }
 
-class EndToEnd : public GameFixture {};
+// A player who bought the game without adverts (the no-ads switch): the advert flows have
+// tests of their own.
+class EndToEnd : public GameFixture {
+ protected:
+  EndToEnd() { PlayerPrefs::SetInt(Setting::String("ads.no_ads_key"), 1); }
+};
 
 TEST_F(EndToEnd, FromTheHomeScreenThroughLevelOneToLevelTwoAndBackAfterARestart) {
   const std::string solution = StoredSolution(1);
@@ -69,6 +76,24 @@ TEST_F(EndToEnd, ProgressSurvivesARestart) {
   EXPECT_TRUE(Interactable("UICanvas/Screen/Levels_Page1/Level1"));
   EXPECT_TRUE(Interactable("UICanvas/Screen/Levels_Page1/Level2"));
   EXPECT_FALSE(Interactable("UICanvas/Screen/Levels_Page1/Level3"));
+}
+
+// The game switches the log off for its own run; a run that ends gives the switch back, so
+// one run (one test of a suite in one process) never silences what comes after it.
+TEST_F(EndToEnd, AFinishedRunLeavesTheLogAsItFoundIt) {
+  ASSERT_TRUE(Log::IsEnabled());
+  StartLevel(1);
+  Frames(2);
+  EXPECT_FALSE(Log::IsEnabled()) << "the game's state holder switches the log off for the run";
+  Restart();
+  EXPECT_TRUE(Log::IsEnabled()) << "the run has ended: the switch is back";
+  std::vector<std::string> lines;
+  Log::SetSink([&](LogLevel, std::string_view sub, std::string_view text) {
+    lines.push_back(std::string(sub) + ": " + std::string(text));
+  });
+  Log::Warning("test", "heard");
+  Log::SetSink(nullptr);
+  EXPECT_EQ(lines, std::vector<std::string>{"test: heard"});
 }
 
 }  // namespace

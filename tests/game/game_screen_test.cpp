@@ -240,6 +240,38 @@ TEST_F(GameScreen, ColourAndPictureCyclesAndWhatIsRestored) {
   (void)rc;
 }
 
+// The pause panel's picture button changes what the player sees at once: the chosen picture
+// behind the play, nothing for "no picture", and no sun over the night picture's moon.
+TEST_F(GameScreen, PictureButtonShowsTheChosenPictureAtOnce) {
+  StartLevel(1);
+  ASSERT_TRUE(WaitForLoadedBall());
+  Tap("Canvas/HUD/PauseButton");
+  ASSERT_TRUE(Active("Canvas/PausePanel"));
+  ASSERT_FALSE(Active("Main Camera/Picture/Image")) << "the plain background has no picture";
+  ASSERT_TRUE(Active("Decor/Sun"));
+  const char* sprites[] = {"", "sprites/backgrounds/picture_1.svg", "sprites/backgrounds/picture_2.svg",
+                           "sprites/backgrounds/picture_3.svg"};
+  for (const int picture : {1, 2, 3, 0}) {
+    SCOPED_TRACE("picture " + std::to_string(picture));
+    Tap("Canvas/PausePanel/Themes/PictureButton");
+    ASSERT_EQ(PlayerPrefs::GetInt(Prefs::UserSelectedBgIndex), picture);
+    EXPECT_EQ(Active("Main Camera/Picture/Image"), picture != 0) << "shown at once, hidden for none";
+    EXPECT_EQ(Active("Main Camera/Dark"), picture != 0);
+    if (picture != 0)
+      EXPECT_EQ(Obj("Main Camera/Picture/Image").GetComponent<SpriteRenderer>()->sprite()->path, sprites[picture]);
+    EXPECT_EQ(Active("Decor/Sun"), picture != 2) << "the night picture has a moon and no sun";
+  }
+  // The night picture chosen in an earlier visit hides the sun from the start.
+  Tap("Canvas/PausePanel/Themes/PictureButton");
+  Tap("Canvas/PausePanel/Themes/PictureButton");
+  ASSERT_EQ(PlayerPrefs::GetInt(Prefs::UserSelectedBgIndex), 2);
+  std::string error;
+  ASSERT_TRUE(session_.world().LoadSceneNow(Scenes::Level, &error)) << error;
+  Frames(2);
+  EXPECT_TRUE(Active("Main Camera/Picture/Image"));
+  EXPECT_FALSE(Active("Decor/Sun"));
+}
+
 TEST_F(GameScreen, FailedPanelOffersToContinueAndNoThanksKeepsTheLoss) {
   StartLevel(1);
   ASSERT_TRUE(WaitForLoadedBall());

@@ -10,6 +10,7 @@
 #include "core/CrossPromotionAds.h"
 #include "level/LifeManagement.h"
 #include "platform/physics.h"
+#include "engine/sim/LocalAdNetwork.h"
 #include "support/GameFixture.h"
 #include "support/RecordingAnalytics.h"
 #include "support/ScriptedAds.h"
@@ -217,6 +218,9 @@ TEST_F(LevelPlay, KnockedBottleDelaysTheJudgementByThreeOrFourAndAHalfSeconds) {
     GameManager::CurrentGameState = GameState::Playing;
     gm().TotalBottleCount = bottles;
     Obj("Canvas/Result/GameWonPanel").SetActive(false);
+    // The win brought up the game-over interstitial, which stops game time while it covers
+    // the level; headless it closes itself.
+    ASSERT_TRUE(FramesUntil([&] { return session_.adNetwork().shown() == nullptr && Time::timeScale() > 0; }, 600));
   }
 }
 

@@ -184,9 +184,9 @@ TEST_F(LevelReplay, ALevelIsDecidedOnceWhenNothingKnockedIsStillFalling) {
   const int code = RunGame({"--headless", "--level", "18", "--throws",
                             "-1.5019,-0.7914;-1.9803,0.1187;-0.8991,-0.9991;-0.7154,-1.0656;-1.2969,-0.7230;"
                             "-1.4852,0.1303",
-                            "--report", report.string(), "--data-dir", (dir / "data").string(),
+                            "--report", report.string(), "--data-dir", (dir / "data").string(), "--pref", "Policy=1",
                             // as recorded: the ball comes at once, without the level intro
-                            "--set", "level.intro=false", "--pref", "Policy=1"},
+                            "--set", "level.intro=false"},
                            dir / "stderr.txt");
   ASSERT_EQ(code, 0) << ReadFileBytes(dir / "stderr.txt");
   const Json r = ReadJson(report);

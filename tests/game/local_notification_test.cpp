@@ -113,6 +113,48 @@ TEST_F(LocalNotificationTest, SecondCopyRemovesItselfWithoutScheduling) {
   EXPECT_EQ(service().Find(2)->scheduledAt, kStart) << "the copy must not schedule again";
 }
 
+// Counts what the game asks of the notification service, and otherwise passes it on.
+class CountingNotifications final : public NotificationsBackend {
+ public:
+  explicit CountingNotifications(NotificationsBackend& real) : real_(real) { LocalNotifications::SetBackend(this); }
+  ~CountingNotifications() override { LocalNotifications::SetBackend(&real_); }
+  bool Initialize(bool a, int b, bool c) override { return real_.Initialize(a, b, c); }
+  void RegisterChannel(const NotificationChannel& c) override { real_.RegisterChannel(c); }
+  void HideAllShown() override {
+    ++hides;
+    real_.HideAllShown();
+  }
+  int GetBadgeNumber() override { return real_.GetBadgeNumber(); }
+  void SetBadgeNumber(int n) override { real_.SetBadgeNumber(n); }
+  bool Schedule(const LocalNotificationRequest& r) override {
+    ++schedules;
+    return real_.Schedule(r);
+  }
+  void Cancel(int id) override { real_.Cancel(id); }
+  void CancelAll() override { real_.CancelAll(); }
+  bool IsScheduled(int id) override { return real_.IsScheduled(id); }
+  std::optional<OpenedNotification> LastOpened() override { return real_.LastOpened(); }
+
+  int hides = 0;
+  int schedules = 0;
+
+ private:
+  NotificationsBackend& real_;
+};
+
+TEST_F(LocalNotificationTest, EveryCopyHidesShownNotificationsButOnlyTheFirstSchedules) {
+  OpenOn(ContentUrl());
+  CountingNotifications counting(service());
+  StartAndInitialize();
+  EXPECT_EQ(counting.hides, 1);
+  EXPECT_EQ(counting.schedules, 1);
+  Ref<GameObject> copy = Instantiate(LocalNotification::instance->gameObject());
+  Frames(12);
+  EXPECT_FALSE(copy);
+  EXPECT_EQ(counting.hides, 2) << "the copy hides shown notifications at its creation";
+  EXPECT_EQ(counting.schedules, 1) << "and schedules nothing";
+}
+
 TEST_F(LocalNotificationTest, DueWhileRunningIsShownAndSetsTheBadge) {
   OpenOn(ContentUrl());
   StartAndInitialize(LocalNotification::State1::twoMinute);

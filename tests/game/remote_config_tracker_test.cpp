@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/RemoteServicesFixture.h"
+#include "support/TestHttpServer.h"
 
 namespace tw::test {
 namespace {
@@ -53,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadValuesCase{"LaunchAdNotANumber", R"({"launchad": "two", "app_resume_appopenad": "0"})"},
                       BadValuesCase{"LaunchAdFraction", R"({"launchad": "1.5", "app_resume_appopenad": "0"})"},
                       BadValuesCase{"LaunchAdEmpty", R"({"launchad": "", "app_resume_appopenad": "0"})"},
-                      BadValuesCase{"LaunchAdBeyondInt32", R"({"launchad": "2147483648", "app_resume_appopenad": "0"})"},
+                      BadValuesCase{"LaunchAdBeyondInt32",
+                                    R"({"launchad": "2147483648", "app_resume_appopenad": "0"})"},
                       BadValuesCase{"ResumeMissing", R"({"launchad": "2"})"},
                       BadValuesCase{"ResumeNotANumber", R"({"launchad": "2", "app_resume_appopenad": "on"})"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -98,26 +100,40 @@ TEST_F(RemoteConfigTrackerTest, ThrottledReturnLogsTheEndAndReStoresTheActiveVal
   ASSERT_TRUE(WaitForFetchesEnded(2)) << log_.Text();
   Frames(1);
   EXPECT_TRUE(log_.Contains("Fetch encountered an error."));
-  EXPECT_TRUE(log_.Contains("[remote] Fetch throttled until " +
-                            FormatLocalTime(ServiceClock::FromUnixSeconds(kStart) + 3600s)))
+  EXPECT_TRUE(
+      log_.Contains("[remote] Fetch throttled until " + FormatLocalTime(ServiceClock::FromUnixSeconds(kStart) + 3600s)))
       << log_.Text();
   EXPECT_EQ(PlayerPrefs::GetInt(Prefs::LaunchAdStatusInRemoteConfig), 1)
       << "a faulted fetch stores the values that are still active";
   EXPECT_EQ(session_.remoteConfig().fetchRequests(), 1) << "no request while throttled";
 }
 
+TEST_F(RemoteConfigTrackerTest, SwitchesComeOverHttpFromTheContentServer) {
+  TestHttpServer server;
+  server.Serve("/remote_config.json", R"({"values": {"launchad": "2", "app_resume_appopenad": "0"}})");
+  OpenOn(server.url(""));
+  StoreFirstRunSwitches();
+  Start(Scenes::Home);
+  ASSERT_TRUE(WaitForFetchesEnded(1)) << log_.Text();
+  Frames(1);
+  EXPECT_EQ(PlayerPrefs::GetInt(Prefs::LaunchAdStatusInRemoteConfig), 2);
+  EXPECT_EQ(PlayerPrefs::GetInt(Prefs::AppResumeAppOpenAdStatusInRemoteConfig), 0);
+  DropConnections();
+}
+
 // A first run that cannot reach the content server, in its two forms.
 struct OfflineCase {
   const char* name;
-  bool serverAnswers;  // a content address that answers but has no document
+  bool serverAnswers;  // a content server that answers but has no document
 };
 
 class FirstRunOfflineTest : public RemoteServicesFixture, public ::testing::WithParamInterface<OfflineCase> {};
 
 TEST_P(FirstRunOfflineTest, KeepsTheFirstRunSwitches) {
-  OpenOn(GetParam().serverAnswers ? ContentUrl() : "http://127.0.0.1:9");
-  StoreFirstRunSwitches();
-  Start(Scenes::Home);
+  TestHttpServer server;  // serves nothing: every request is answered 404
+  OpenOn(GetParam().serverAnswers ? server.url("") : server.resetUrl(""));
+  ASSERT_FALSE(PlayerPrefs::HasKey(Prefs::LaunchAdStatusInRemoteConfig)) << "a fresh install";
+  Start(Scenes::Home);  // the launch and resume adverts write the first-run switches
   if (GetParam().serverAnswers) {
     ASSERT_TRUE(WaitForFetchesEnded(1)) << log_.Text();
     EXPECT_TRUE(log_.Contains("Fetch failed for unknown reason")) << log_.Text();
@@ -134,6 +150,7 @@ TEST_P(FirstRunOfflineTest, KeepsTheFirstRunSwitches) {
     EXPECT_EQ(session_.remoteConfig().fetchCalls(), 0) << "a failed dependency check never fetches, not even on resume";
     EXPECT_EQ(log_.Count("Fetching data..."), 0);
   }
+  DropConnections();
 }
 
 INSTANTIATE_TEST_SUITE_P(Network, FirstRunOfflineTest,

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "audio/BackgroundMusic.h"
+#include "engine/audio/AudioEngine.h"
 #include "menus/SLIDE.h"
 #include "menus/SceneAnimationController.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
+#include "platform/settings.h"
 #include "support/GameFixture.h"
 #include "support/RecordingAnalytics.h"
 
@@ -31,6 +33,9 @@ std::string DotPath(int page) { return "UICanvas/Screen/PageDots/Page" + std::to
 
 class ScreensTest : public GameFixture {
  protected:
+  // The menus without the start-up adverts over them (the game's no-ads switch): the advert
+  // flows have tests of their own.
+  ScreensTest() { PlayerPrefs::SetInt(Setting::String("ads.no_ads_key"), 1); }
   bool Interactable(const std::string& path) {
     Button* b = Obj(path).GetComponent<Button>();
     return b && b->interactable();
@@ -152,7 +157,7 @@ TEST_F(ScreensTest, TappingALevelStoresItLogsItAndStartsItOneSecondLater) {
   EXPECT_EQ(PlayerPrefs::GetInt(Prefs::SelectedLevelNumber), 20);
 }
 
-TEST_F(ScreensTest, BackKeyOnTheHomeScreenOpensAndClosesTheQuitDialogUnlessSettingsAreOpen) {
+TEST_F(ScreensTest, BackKeyOnTheHomeScreenClosesTheTopmostPanelFirst) {
   Start(Scenes::Home);
   UntilHomeIsFree();
   Frames(2);
@@ -164,15 +169,74 @@ TEST_F(ScreensTest, BackKeyOnTheHomeScreenOpensAndClosesTheQuitDialogUnlessSetti
   Tap("UICanvas/BottomBar/SettingsButton");
   ASSERT_TRUE(Active(kSettings));
   Back();
-  EXPECT_FALSE(Active(kExit)) << "the quit dialog stays away while the settings are open";
+  EXPECT_FALSE(Active(kSettings)) << "the back key closes the settings panel";
+  EXPECT_FALSE(Active(kExit)) << "and opens nothing else";
+  Back();
+  EXPECT_TRUE(Active(kExit)) << "with no panel open it asks to quit";
+  Back();
+  EXPECT_FALSE(Active(kExit));
+
+  // Both open: the one drawn on top goes first.
+  Tap("UICanvas/BottomBar/SettingsButton");
+  Obj(kExit).SetActive(true);
+  Back();
+  EXPECT_FALSE(Active(kExit)) << "the quit dialog is drawn over the settings";
   EXPECT_TRUE(Active(kSettings));
-  Tap(std::string(kSettings) + "/Card/CloseButton");
+  Back();
   EXPECT_FALSE(Active(kSettings));
 
   Tap("UICanvas/BottomBar/QuitButton");
   EXPECT_TRUE(Active(kExit));
   Tap(std::string(kExit) + "/Card/CloseButton");
   EXPECT_FALSE(Active(kExit));
+}
+
+// The settings panel's close button plays the back sound at the volume the sound switch has
+// now, whichever way the switch stood when the screen opened.
+TEST_F(ScreensTest, SettingsCloseSoundFollowsTheSoundSwitch) {
+  for (const bool startMuted : {false, true}) {
+    SCOPED_TRACE(startMuted ? "sound off at start" : "sound on at start");
+    PlayerPrefs::SetInt(Prefs::GameSound, startMuted ? 1 : 0);
+    Start(Scenes::Home);
+    Frames(2);
+    Tap("UICanvas/BottomBar/SettingsButton");
+    const std::string card = std::string(kSettings) + "/Card/";
+    Tap(card + (startMuted ? "Mute" : "Sound"));  // the switch flips
+    session_.audio().ClearLog();
+    Tap(card + "CloseButton");
+    ASSERT_FALSE(Active(kSettings));
+    int backPlays = 0;
+    for (const auto& e : session_.audio().Log()) {
+      if (e.clip != "sounds/back.wav") continue;
+      ++backPlays;
+      EXPECT_FLOAT_EQ(e.volume, startMuted ? 0.8f : 0.0f) << "heard at the switch's new setting";
+    }
+    EXPECT_EQ(backPlays, 1);
+    EXPECT_FLOAT_EQ(Volume("Audio/Back"), startMuted ? 0.8f : 0.0f);
+    Restart();
+  }
+}
+
+// Whatever page the screen opens on, its arrows lead to the pages next to it, so every
+// level stays reachable.
+TEST_F(ScreensTest, LevelSelectArrowsMatchTheOpeningPage) {
+  for (const int selected : {1, 13, 30}) {
+    SCOPED_TRACE("SelectedLevelNumber " + std::to_string(selected));
+    PlayerPrefs::SetInt(Prefs::UnlockedLevel, 35);
+    PlayerPrefs::SetInt(Prefs::SelectedLevelNumber, selected);
+    Start(Scenes::LevelSelect);
+    Frames(2);
+    const int page = (selected - 1) / 12 + 1;
+    ASSERT_EQ(ShownPage(), page);
+    EXPECT_EQ(Active("UICanvas/Screen/PrevButton"), page > 1);
+    EXPECT_EQ(Active("UICanvas/Screen/NextButton"), page < 3);
+    for (int p = page; p > 1; --p) Tap("UICanvas/Screen/PrevButton");
+    EXPECT_EQ(ShownPage(), 1) << "page 1 is reached by the arrows";
+    EXPECT_TRUE(Interactable(LevelPath(1)));
+    for (int p = 1; p < 3; ++p) Tap("UICanvas/Screen/NextButton");
+    EXPECT_EQ(ShownPage(), 3) << "and so is page 3";
+    Restart();
+  }
 }
 
 // Each switch of the settings panel: tapping the shown control swaps it for its partner,

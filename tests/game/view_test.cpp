@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "engine/Settings.h"
+#include "platform/input.h"
 #include "support/GameFixture.h"
 #include "view/Align.h"
 #include "view/CameraFixRatio.h"
@@ -32,8 +34,12 @@ TEST(ViewNumbers, AspectRoundingPicksTheViewSize) {
 }
 
 TEST(ViewNumbers, ScreenFitAndGridCells) {
-  // Twice as wide as high, orthographic size 5, a 100 x 100 px sprite at 100 px per unit.
-  EXPECT_EQ(ScreenFit::FitScale({1, 1}, 5, 2000, 1000), Vec3(20, 10, 0));
+  // Twice as wide as high, orthographic size 5, a 100 x 100 px sprite at 100 px per unit:
+  // the 20 x 10 view is covered by a 20 x 20 square, cut at top and bottom, not a stretched
+  // 20 x 10 oval.
+  EXPECT_EQ(ScreenFit::FitScale({1, 1}, 5, 2000, 1000), Vec3(20, 20, 0));
+  // A portrait picture (1 x 2 units) on a portrait view of the same shape fits exactly.
+  EXPECT_EQ(ScreenFit::FitScale({1, 2}, 5, 1000, 2000), Vec3(5, 5, 0));
   Vec2 cell, spacing;
   float cw = 0, ch = 0;
   ASSERT_TRUE(UIFlexibleGridController::CellSizeFor(300, 400, 2, false, 0.75f, cell, spacing, cw, ch));
@@ -131,33 +137,74 @@ TEST_F(ViewOnTheGameScene, PanStartsSlowRampsUpAndStaysInBounds) {
   EXPECT_GE(cam.position().y, 0.0f);
 }
 
-TEST_F(ViewOnTheGameScene, PinchClampsTheViewSize) {
+// Two fingers zoom in a level as the level runs it: the level keeps multi-touch off for the
+// pointer, and the pinch still reads both touches. The gesture neither pans nor grabs.
+// The pan speed is per pixel of the reference 540 x 960 screen: the same drag across the
+// same share of the window moves the view as far at every window size.
+TEST_F(ViewOnTheGameScene, PanFollowsTheFingerAtEveryWindowSize) {
+  struct Case {
+    int width, height;
+  };
+  float reference = 0;
+  for (const Case c : {Case{540, 960}, Case{1080, 1920}, Case{270, 480}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    ASSERT_TRUE(Settings::Get().Set("window.width", std::to_string(c.width), nullptr));
+    ASSERT_TRUE(Settings::Get().Set("window.height", std::to_string(c.height), nullptr));
+    Restart(/*render=*/false);  // the pan reads the window's size, not its pixels
+    StartLevel(1);
+    ASSERT_TRUE(WaitForLoadedBall());
+    ASSERT_EQ(Screen::height(), c.height);
+    const float k = static_cast<float>(c.height) / 960.0f;  // window pixels per reference pixel
+    Transform& cam = Camera::main()->transform();
+    const Vec3 before = cam.position();
+    Vec2 at{0.75f * c.width, 0.85f * c.height};  // away from the ball and the buttons
+    PointerDown(at);
+    for (int i = 0; i < 30; ++i) {
+      at = at + Vec2{-4.0f * k, 0};
+      PointerMove(at);
+    }
+    PointerUp(at);
+    const float moved = cam.position().x - before.x;
+    ASSERT_GT(moved, 0.05f);
+    if (reference == 0) reference = moved;
+    EXPECT_NEAR(moved, reference, reference * 0.02f) << "the same share of the window, the same pan";
+  }
+  Settings::Get().ResetToDefaults();
+}
+
+TEST_F(ViewOnTheGameScene, PinchZoomsInALevelAndClampsTheViewSize) {
   StartLevel(1);
-  Frames(2);
+  ASSERT_TRUE(WaitForLoadedBall());
+  ASSERT_FALSE(Input::multiTouchEnabled()) << "the level switches multi-touch off";
   Camera* cam = Camera::main();
+  const Vec3 camAt = cam->transform().position();
   auto pinch = [&](float from, float to) {
     session_.Frame(1.0 / 60, [&] {
-      session_.input().SetMultiTouchEnabled(true);
-      session_.input().TouchDown(1, 270 - from, 480);
-      session_.input().TouchDown(2, 270 + from, 480);
+      session_.input().TouchDown(1, 270 - from, 600);
+      session_.input().TouchDown(2, 270 + from, 600);
     });
     for (int i = 1; i <= 10; ++i) {
       const float d = from + (to - from) * i / 10.0f;
       session_.Frame(1.0 / 60, [&] {
-        session_.input().SetMultiTouchEnabled(true);
-        session_.input().TouchMove(1, 270 - d, 480);
-        session_.input().TouchMove(2, 270 + d, 480);
+        session_.input().TouchMove(1, 270 - d, 600);
+        session_.input().TouchMove(2, 270 + d, 600);
       });
     }
     session_.Frame(1.0 / 60, [&] {
-      session_.input().TouchUp(1, 270 - to, 480);
-      session_.input().TouchUp(2, 270 + to, 480);
+      session_.input().TouchUp(1, 270 - to, 600);
+      session_.input().TouchUp(2, 270 + to, 600);
     });
   };
+  const float startSize = cam->orthographicSize;
+  pinch(100, 140);  // spread by 80 px
+  EXPECT_LT(cam->orthographicSize, startSize) << "two fingers zoom in a level";
   pinch(200, 10);  // fingers close: zoom out
   EXPECT_FLOAT_EQ(cam->orthographicSize, 5.0f) << "never above 5";
   pinch(10, 250);  // fingers spread: zoom in
   EXPECT_FLOAT_EQ(cam->orthographicSize, 3.0f) << "never below 3";
+  EXPECT_EQ(cam->transform().position(), camAt) << "a pinch does not pan";
+  EXPECT_EQ(sling().slingshotState, SlingshotState::Idle) << "nor grab the ball";
+  EXPECT_FALSE(Input::multiTouchEnabled()) << "the switch is left as the level set it";
 }
 
 TEST_F(ViewOnTheGameScene, BallMoveUsesItsPositionOverTenAndTheCameraReturnHasAMinimum) {

@@ -2,6 +2,7 @@
 // bookkeeping (no device, 1/60 s frames), and the device path on SDL's dummy driver.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
 #include <SDL_mixer.h>
 
 #include <cstdint>
@@ -360,6 +361,79 @@ TEST_F(AudioTest, DeviceGetsTheVolumesAndThePause) {
   EXPECT_FALSE(Mix_Paused(channel));
   s->Stop();
   EXPECT_FALSE(Mix_Playing(channel));
+}
+
+// SDL_mixer marks a paused channel with the tick of the pause, and a mark of 0 reads as "not
+// paused". Right after SDL's clock starts (the device's first millisecond) the tick is 0. The
+// game's audio paused before the device opens (focus lost during start-up) must hold when
+// the device opens and starts the waiting loop, and so must every pause after it.
+TEST_F(AudioTest, PauseHoldsInTheDevicesFirstMillisecond) {
+  DriverScope scope("dummy");
+  SDL_Quit();  // SDL's clock starts again at 0 when the device opens
+  AudioEngine device(AudioEngine::Mode::DeviceLater);
+  AudioSource* s = Source("Music", R"("clip": "sounds/half.wav", "loop": true)");
+  ASSERT_TRUE(s);
+  s->Play();
+  AudioListener::SetPause(true);
+  device.OpenDevice();
+  const Uint32 ticksAfterOpen = SDL_GetTicks();
+  if (!device.hasDevice()) GTEST_SKIP() << "SDL has no dummy audio driver here";
+  int channel = -1;
+  for (int i = 0; i < AudioEngine::kVoices; ++i)
+    if (Mix_Playing(i)) channel = i;
+  ASSERT_GE(channel, 0) << "the loop starts when the device opens";
+  EXPECT_TRUE(Mix_Paused(channel)) << "paused in the device's first millisecond (SDL tick " << ticksAfterOpen << ")";
+  AudioListener::SetPause(false);
+  EXPECT_FALSE(Mix_Paused(channel));
+  AudioListener::SetPause(true);
+  EXPECT_TRUE(Mix_Paused(channel));
+  AudioListener::SetPause(false);
+  s->Pause();
+  EXPECT_TRUE(Mix_Paused(channel)) << "a source's own pause holds too";
+  s->Stop();
+}
+
+TEST_F(AudioTest, SoundsAskedForBeforeTheDeviceOpensStartWhenItOpensUnlessTheyAreStale) {
+  DriverScope scope("dummy");
+  AudioEngine later(AudioEngine::Mode::DeviceLater);
+  EXPECT_FALSE(later.hasDevice()) << "nothing opens before the first frame is up";
+  AudioSource* music = Source("Music", R"("clip": "sounds/half.wav", "loop": true)");
+  AudioSource* old = Source("Old", R"("clip": "sounds/half.wav")");
+  AudioSource* fresh = Source("Fresh", R"("clip": "sounds/half.wav")");
+  ASSERT_TRUE(music && old && fresh);
+  music->Play();
+  old->Play();
+  Frames(18);  // 0.3 s: later than a late start may be
+  fresh->Play();
+  EXPECT_EQ(later.Log().size(), 3u) << "every play is booked before the device opens";
+  later.OpenDevice();
+  if (!later.hasDevice()) GTEST_SKIP() << "SDL has no dummy audio driver here";
+  int sounding = 0;
+  for (int i = 0; i < AudioEngine::kVoices; ++i) sounding += Mix_Playing(i) ? 1 : 0;
+  EXPECT_EQ(sounding, 2) << "the music and the fresh sound start; the stale one is dropped";
+  EXPECT_TRUE(old->isPlaying()) << "the game's own clock is not changed by the device";
+  later.OpenDevice();  // once only
+  EXPECT_TRUE(later.hasDevice());
+}
+
+TEST_F(AudioTest, AHiddenWindowHoldsTheSoundWithoutTouchingTheGamesPause) {
+  AudioSource* s = Source("Music", R"("clip": "sounds/half.wav")");
+  ASSERT_TRUE(s);
+  s->Play();
+  Frames(6);  // 0.1 s played
+  audio.SetSuspended(true);
+  Frames(60);  // a second in the background
+  EXPECT_FALSE(AudioListener::pause());
+  EXPECT_TRUE(s->isPlaying());
+  audio.SetPause(true);  // the game pauses while hidden ...
+  audio.SetSuspended(false);
+  Frames(60);
+  EXPECT_TRUE(s->isPlaying()) << "... and its pause still holds after the window is back";
+  audio.SetPause(false);
+  Frames(20);  // 0.1 + 0.33 s of the 0.5 s clip
+  EXPECT_TRUE(s->isPlaying());
+  Frames(6);
+  EXPECT_FALSE(s->isPlaying());
 }
 
 }  // namespace

@@ -319,6 +319,32 @@ TEST(InputScriptParse, ReadsEveryKindOfEvent) {
   }
 }
 
+TEST(InputScriptParse, AppEventsGoToTheProgramInTheirFrames) {
+  InputScript script;
+  std::string error;
+  ASSERT_TRUE(script.Parse(
+      "5 focus lost / down 1 2\n6 focus gained\n8 home\n9 close-ad # the advert's X\n10 minimise / restore", "qa.txt",
+      error))
+      << error;
+  std::vector<std::pair<long, InputScript::AppEvent>> seen;
+  script.SetAppEventSink([&](InputScript::AppEvent e) { seen.emplace_back(-1, e); });
+  InputState state;
+  for (long f = 0; f < 12; ++f) {
+    state.BeginFrame();
+    const std::size_t before = seen.size();
+    script.Apply(f, state);
+    for (std::size_t i = before; i < seen.size(); ++i) seen[i].first = f;
+    if (f == 5) {
+      EXPECT_TRUE(state.ButtonDown(0)) << "input on the same line still arrives";
+    }
+  }
+  using A = InputScript::AppEvent;
+  const std::vector<std::pair<long, A>> expected{{5, A::FocusLost}, {6, A::FocusGained}, {8, A::Home},
+                                                 {9, A::CloseAd},   {10, A::Minimise},   {10, A::Restore}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_TRUE(script.finished());
+}
+
 TEST(InputScriptParse, ErrorsNameTheLineAndWhatWasExpected) {
   struct Bad {
     const char* text;
@@ -342,6 +368,11 @@ TEST(InputScriptParse, ErrorsNameTheLineAndWhatWasExpected) {
       {"5 back now", "qa.txt:1: unexpected \"now\" after back"},
       {"5 down 1 2 /", "qa.txt:1: expected an event"},
       {"5 tap \"@/Open", "qa.txt:1: a quote is not closed"},
+      {"5 focus", "qa.txt:1: focus: expected lost or gained"},
+      {"5 focus away", "qa.txt:1: focus: expected lost or gained, found \"away\""},
+      {"5 focus lost now", "qa.txt:1: unexpected \"now\" after focus lost"},
+      {"5 home 2", "qa.txt:1: unexpected \"2\" after home"},
+      {"5 close-ad @/X", "qa.txt:1: unexpected \"@/X\" after close-ad"},
       {"10 down 1 2\n11 up 1 2\n9 down 1 2", "qa.txt:3: frame 9 comes after frame 11 of an earlier line"},
   };
   for (const Bad& c : cases) {
@@ -394,7 +425,6 @@ TEST(InputScriptReplay, TapsResolveTargetsAndReplaysAreIdentical) {
   std::string error;
   ASSERT_TRUE(script.Parse(R"(# a short session
 2 tap @/Canvas/PlayButton
-4 tap @/Canvas/Gone          # not on screen: skipped with its release
 4 tap 10 20                  # the first tap's release comes first, so this presses anew
 8 down @/SlingShot/Ball / move 200 300
 9 touch-down 0 50 60 / touch-down 1 70 80
@@ -405,23 +435,19 @@ TEST(InputScriptReplay, TapsResolveTargetsAndReplaysAreIdentical) {
                            "session.txt", error))
       << error;
   std::vector<std::string> asked;
-  script.SetResolver([&asked](std::string_view path) -> std::optional<Vec2> {
+  script.SetResolver([&asked](std::string_view path, Vec2& point, std::string&) {
     asked.emplace_back(path);
-    if (path == "/Canvas/PlayButton") return Vec2{270, 100};
-    if (path == "/SlingShot/Ball") return Vec2{150, 250};
-    return std::nullopt;
+    if (path == "/Canvas/PlayButton") point = Vec2{270, 100};
+    if (path == "/SlingShot/Ball") point = Vec2{150, 250};
+    return true;
   });
-  std::vector<LogLevel> warnings;
-  Log::SetSink([&](LogLevel level, std::string_view, std::string_view) { warnings.push_back(level); });
   EXPECT_EQ(script.lastFrame(), 12);
   const auto first = Replay(script, 14);
   EXPECT_TRUE(script.finished());
   const auto second = Replay(script, 14);
-  Log::SetSink(nullptr);
   ASSERT_EQ(first.size(), second.size());
   for (std::size_t f = 0; f < first.size(); ++f) EXPECT_TRUE(first[f] == second[f]) << "frame " << f;
-  EXPECT_EQ(warnings, (std::vector<LogLevel>{LogLevel::Warning, LogLevel::Warning})) << "one per replay";
-  EXPECT_EQ(asked.size(), 6u);
+  EXPECT_EQ(asked.size(), 4u) << "each target asked for once per replay";
 
   const Seen f2 = Look(first[2]), f3 = Look(first[3]), f4 = Look(first[4]), f6 = Look(first[6]);
   EXPECT_TRUE(f2.down);
@@ -443,6 +469,35 @@ TEST(InputScriptReplay, TapsResolveTargetsAndReplaysAreIdentical) {
   EXPECT_FALSE(Look(first[10]).backDown);
   EXPECT_TRUE(Look(first[11]).backDown);
   EXPECT_TRUE(Look(first[12]).backUp);
+}
+
+// A target the resolver cannot tap (missing, hidden, covered) stops the script with one
+// message naming the line: nothing is pressed in its place and nothing after it is fed.
+TEST(InputScriptReplay, AnUntappableTargetStopsTheScript) {
+  InputScript script;
+  std::string error;
+  ASSERT_TRUE(script.Parse("2 tap 5 5\n4 tap @/Canvas/Gone\n6 down 10 20\n", "qa.txt", error)) << error;
+  script.SetResolver([](std::string_view, Vec2&, std::string& why) {
+    why = "the object is hidden";
+    return false;
+  });
+  InputState state;
+  for (long f = 0; f < 4; ++f) {
+    state.BeginFrame();
+    ASSERT_TRUE(script.Apply(f, state)) << "frame " << f;
+  }
+  EXPECT_TRUE(state.ButtonHeld(0)) << "the first tap is still held";
+  state.BeginFrame();
+  EXPECT_FALSE(script.Apply(4, state));
+  EXPECT_EQ(script.error(), "qa.txt:2: tap @/Canvas/Gone: the object is hidden");
+  EXPECT_TRUE(state.ButtonUp(0)) << "the first tap is released as written";
+  EXPECT_FALSE(state.ButtonDown(0)) << "and nothing is tapped instead";
+  for (long f = 5; f < 8; ++f) {
+    state.BeginFrame();
+    EXPECT_FALSE(script.Apply(f, state));
+    EXPECT_FALSE(state.ButtonDown(0)) << "frame " << f;
+  }
+  EXPECT_EQ(script.error(), "qa.txt:2: tap @/Canvas/Gone: the object is hidden") << "the first fault is kept";
 }
 
 TEST_F(InputTest, RecordedSessionReplaysToTheSameStates) {

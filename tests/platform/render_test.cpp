@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "engine/sdl/SdlRenderer.h"
+#include "engine/sdl/SpriteDiskCache.h"
 #include "engine/sdl/SdlVideo.h"
 #include "engine/sdl/SpriteImage.h"
 #include "platform/render.h"
@@ -597,6 +600,111 @@ TEST_F(RenderTest, TexturesLiveAsLongAsTheirSprites) {
   EXPECT_TRUE(Near(Pixel(270, 480), kBlue));
   renderer_->textures().Collect();
   EXPECT_EQ(renderer_->textures().size(), 1u);
+}
+
+
+// A picture of 200 x 100 pixels whose left half is red and right half blue, drawn at other
+// sizes by the camera's zoom.
+TEST_F(RenderTest, VectorSpritesAreRasterisedAtTheSizeTheyAreShownAndAgainWhenTheZoomSettles) {
+  WriteAsset("sprites/wide.svg", Svg(200, 100,
+                                     "<rect x=\"0\" y=\"0\" width=\"100\" height=\"100\" fill=\"#ff0000\"/>"
+                                     "<rect x=\"100\" y=\"0\" width=\"100\" height=\"100\" fill=\"#0000ff\"/>"));
+  Camera* cam = MakeCamera({0, 0, -10}, 5);  // 96 pixels per unit at 540 x 960
+  MakeSprite("Wide", "sprites/wide.svg", {0, 0, 0});  // 2 x 1 units at 100 pixels per unit
+  TextureCache& cache = renderer_->textures();
+  Frames(1);
+  EXPECT_EQ(cache.rasterCount(), 1u);
+  EXPECT_EQ(cache.sizedBytes(), std::size_t{192} * 96 * 4) << "one texture of exactly the drawn size";
+  // A plain copy keeps the hard edge between the halves.
+  EXPECT_TRUE(Near(Pixel(269, 480), kRed, 0));
+  EXPECT_TRUE(Near(Pixel(270, 480), kBlue, 0));
+  Frames(5);
+  EXPECT_EQ(cache.rasterCount(), 1u) << "a size already made is reused";
+
+  // A zoom in progress reuses the nearest texture; the size it settles on is rasterised.
+  cam->orthographicSize = 2.5f;  // 192 pixels per unit
+  Frames(1);
+  EXPECT_EQ(cache.rasterCount(), 1u);
+  EXPECT_TRUE(Near(Pixel(170, 480), kRed));
+  Frames(TextureCache::kSettleFrames);
+  EXPECT_EQ(cache.rasterCount(), 2u);
+  EXPECT_TRUE(Near(Pixel(269, 480), kRed, 0));
+  EXPECT_TRUE(Near(Pixel(270, 480), kBlue, 0));
+
+  // However many sizes it is shown at, the sized textures stay within their budget.
+  for (int step = 0; step < 12; ++step) {
+    cam->orthographicSize = 0.5f + step * 0.01f;  // about 1900 x 950 pixels: 7 MiB each
+    Frames(TextureCache::kSettleFrames + 1);
+  }
+  EXPECT_GE(cache.rasterCount(), 12u);
+  EXPECT_LE(cache.sizedBytes(), TextureCache::kSizedBudgetBytes);
+}
+
+TEST_F(RenderTest, PlainPicturesAndUnzoomedFramesNeedNoClearUnderAFullScreenBackground) {
+  // An opaque picture that covers the frame: what the clear would paint never shows.
+  Camera* cam = MakeCamera({0, 0, -10}, 5);
+  cam->backgroundColor = Color{0, 1, 0, 1};
+  SpriteRenderer* back = MakeSprite("Back", "sprites/white.svg", {0, 0, 0});
+  back->size = {6, 10};  // 576 x 960 pixels: the whole frame
+  Frames(1);
+  EXPECT_TRUE(Near(Pixel(2, 2), kWhite, 0));
+  EXPECT_TRUE(Near(Pixel(537, 957), kWhite, 0));
+  // A background that leaves a strip open gets the clear colour there.
+  back->size = {5, 10};
+  Frames(1);
+  EXPECT_TRUE(Near(Pixel(2, 2), kGreen, 0));
+  EXPECT_TRUE(Near(Pixel(270, 480), kWhite, 0));
+}
+
+TEST_F(RenderTest, RasterisedPicturesAreKeptOnDiskAndCheckedOnRead) {
+  const std::filesystem::path folder = assets_ / "SpriteCache";
+  SpriteDiskCache::SetFolder(folder);
+  struct Reset {
+    ~Reset() { SpriteDiskCache::SetFolder({}); }
+  } reset;
+  MakeCamera({0, 0, -10});
+  SpriteRenderer* sr = MakeSprite("Red", "sprites/red.svg", {0, 0, 0});
+  Frames(1);
+  ASSERT_EQ(renderer_->textures().rasterCount(), 1u);
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u) << "one file, no temporary left";
+  EXPECT_NE(files[0].filename().string().find("-96x96.px"), std::string::npos) << files[0];
+
+  // A second start (a new renderer) reads the picture instead of rasterising it.
+  auto second = [&] {
+    Open(540, 960);
+    Frames(1);
+    return Pixel(270, 480);
+  };
+  const std::uint64_t hits = SpriteDiskCache::hits();
+  EXPECT_TRUE(Near(second(), kRed, 0));
+  EXPECT_EQ(SpriteDiskCache::hits(), hits + 1);
+
+  // A damaged file is not used: the picture is made again and the file replaced.
+  {
+    std::fstream f(files[0], std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(-10, std::ios::end);
+    f.put('\x01');
+  }
+  EXPECT_TRUE(Near(second(), kRed, 0));
+  EXPECT_EQ(SpriteDiskCache::hits(), hits + 1);
+  EXPECT_TRUE(Near(second(), kRed, 0));
+  EXPECT_EQ(SpriteDiskCache::hits(), hits + 2) << "the replaced file reads back";
+
+  // An edited picture has another content hash: its old file is never read for it.
+  WriteAsset("sprites/red.svg", SolidSvg(100, 100, "#0000ff"));
+  SpriteStore::Clear();
+  std::string error;
+  sr->SetSprite(Sprites::Load("sprites/red.svg", &error));
+  EXPECT_TRUE(Near(second(), kBlue, 0));
+  EXPECT_EQ(SpriteDiskCache::hits(), hits + 2);
+
+  // An unwritable folder: the game goes on drawing.
+  SpriteDiskCache::SetFolder("/proc/no-such-folder");
+  SpriteStore::Clear();
+  sr->SetSprite(Sprites::Load("sprites/red.svg", &error));
+  EXPECT_TRUE(Near(second(), kBlue, 0));
 }
 
 TEST_F(RenderTest, OverlayPassesRunAfterTheWorldInOrder) {

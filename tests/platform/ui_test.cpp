@@ -555,6 +555,69 @@ TEST_F(UiDrawTest, ImagesSlicesAndGroupAlpha) {
   EXPECT_TRUE(Near(Pixel(270, 180), {199, 199, 199}, 3));
 }
 
+TEST_F(UiDrawTest, CoverKeepsTheSpritesShapeAndFillsTheRectangle) {
+  SpriteStore::SetAssetsDir(assets_);
+  // 40 x 40: a 10-pixel red frame around a blue centre.
+  WriteAsset("sprites/frame.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40" viewBox="0 0 40 40">
+    <rect width="40" height="40" fill="#ff0000"/><rect x="10" y="10" width="20" height="20" fill="#0000ff"/></svg>)");
+  Load(std::string(R"({"objects": [)") + kCamera +
+       R"(, {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+    {"name": "Wide", "components": [{"type": "RectTransform", "anchoredPosition": [0, 200], "sizeDelta": [300, 100]},
+      {"type": "Image", "sprite": "sprites/frame.svg", "cover": true}]},
+    {"name": "Tall", "components": [{"type": "RectTransform", "anchoredPosition": [0, -200], "sizeDelta": [100, 300]},
+      {"type": "Image", "sprite": "sprites/frame.svg", "cover": true}]}]}]})");
+  // Wide, x 120..420, y 630..730: scaled 7.5 both ways, so 300 x 300 cut to its middle 100
+  // rows: the red frame shows 75 pixels wide at the sides, and not at all at top and bottom.
+  EXPECT_TRUE(Near(Pixel(125, 680), {255, 0, 0}));
+  EXPECT_TRUE(Near(Pixel(190, 680), {255, 0, 0}));
+  EXPECT_TRUE(Near(Pixel(270, 727), {0, 0, 255})) << "top edge: blue, the frame is cut off";
+  EXPECT_TRUE(Near(Pixel(270, 633), {0, 0, 255}));
+  EXPECT_TRUE(Near(Pixel(110, 680), {0, 0, 0})) << "nothing drawn outside the rectangle";
+  EXPECT_TRUE(Near(Pixel(270, 740), {0, 0, 0}));
+  // Tall, x 220..320, y 130..430: the other way round.
+  EXPECT_TRUE(Near(Pixel(270, 425), {255, 0, 0}));
+  EXPECT_TRUE(Near(Pixel(223, 280), {0, 0, 255})) << "left edge: blue";
+  EXPECT_TRUE(Near(Pixel(270, 120), {0, 0, 0}));
+}
+
+TEST(UiFit, FittedPixelsShrinkOnlyWhatDoesNotFit) {
+  struct Case {
+    int px, textW, textH;
+    float boxW, boxH;
+    int want;
+  };
+  const Case cases[] = {
+      {40, 80, 46, 100, 50, 40},   // fits: unchanged
+      {40, 200, 46, 100, 50, 20},  // twice too wide: half the size
+      {40, 80, 92, 100, 46, 20},   // twice too high
+      {40, 400, 46, 1, 50, 1},     // never below one pixel
+      {40, 0, 0, 10, 10, 40},      // nothing measured: unchanged
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(UiRenderer::FittedPixels(c.px, c.textW, c.textH, c.boxW, c.boxH), c.want) << c.textW << "x" << c.textH;
+}
+
+TEST_F(UiDrawTest, BestFitKeepsALabelInsideItsBox) {
+  Load(std::string(R"({"objects": [)") + kCamera +
+       R"(, {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+    {"name": "Fitted", "components": [{"type": "RectTransform", "anchoredPosition": [0, 200], "sizeDelta": [100, 100]},
+      {"type": "Text", "text": "36", "fontSize": 160, "bold": true, "color": "#ffffff", "alignment": "MiddleCenter",
+       "outline": "#0000ff", "outlineWidth": 5, "bestFit": true}]},
+    {"name": "Spilling", "components": [{"type": "RectTransform", "anchoredPosition": [0, -200], "sizeDelta": [100, 100]},
+      {"type": "Text", "text": "36", "fontSize": 160, "bold": true, "color": "#ffffff", "alignment": "MiddleCenter"}]}]}]})");
+  // Fitted: the box is x 220..320, y 630..730; look in bands around it.
+  const Rgb white{255, 255, 255}, blue{0, 0, 255};
+  EXPECT_GT(CountPixels({220, 630, 100, 100}, white), 300) << "drawn, and large";
+  for (const Rect band : {Rect{170, 600, 50, 160}, Rect{320, 600, 50, 160}, Rect{220, 730, 100, 30}, Rect{220, 600, 100, 30}}) {
+    EXPECT_EQ(CountPixels(band, white), 0) << "nothing outside the box at " << band.x << ", " << band.y;
+    EXPECT_EQ(CountPixels(band, blue, 60), 0) << "its outline stays inside too, at " << band.x << ", " << band.y;
+  }
+  // The same label without it spills out of its box, x 220..320, y 130..230 (the case it mends).
+  EXPECT_GT(CountPixels({170, 230, 200, 40}, white) + CountPixels({170, 90, 200, 40}, white) +
+                CountPixels({170, 130, 50, 100}, white) + CountPixels({320, 130, 50, 100}, white),
+            0);
+}
+
 TEST_F(UiDrawTest, TextIsRasterisedOnlyWhenItChanges) {
   Load(std::string(R"({"objects": [)") + kCamera +
        R"(, {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [

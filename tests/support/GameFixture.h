@@ -34,6 +34,10 @@ class GameFixture : public ::testing::Test {
     Settings::Get().ResetToDefaults();
     // The level intro holds the first ball back for 2.5 s; the tests of the intro switch it on.
     Settings::Get().Set("level.intro", "false", nullptr);
+    // The desktop's ad network answers every request at once with no fill, so no advert
+    // comes between a test and the game unless the test installs a double that says so.
+    Settings::Get().Set("ads.sim.fill_rate", "0", nullptr);
+    Settings::Get().Set("ads.sim.latency", "0", nullptr);
     Log::SetEnabled(true);
     std::string error;
     opened_ = session_.Open(SessionOptions{true, dataDir_.string(), render_}, error);
@@ -133,12 +137,13 @@ class GameFixture : public ::testing::Test {
   void Release() { PointerUp(session_.input().pointerPosition()); }
 
   // Quits and starts the game again on the same data folder, as a new process would.
-  void Restart() {
+  // Without `render` the frames skip drawing (the rules never read pixels), for long runs.
+  void Restart(bool render = true) {
     const std::filesystem::path data = session_.dataDir();
     session_.~GameSession();
     new (&session_) GameSession();
     std::string error;
-    ASSERT_TRUE(session_.Open(SessionOptions{true, data.string(), render_}, error)) << error;
+    ASSERT_TRUE(session_.Open(SessionOptions{true, data.string(), render_ && render}, error)) << error;
   }
 
   GameManager& gm() { return *GameManager::instance; }

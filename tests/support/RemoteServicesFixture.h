@@ -52,6 +52,9 @@ class RemoteServicesFixture : public GameFixture {
   bool WaitForFetchesEnded(int n) {
     return FramesUntil([&] { return FetchesEnded() >= n; }, 600);
   }
+  // Closes the game and opens it again: its HTTP client lets go of kept-alive connections,
+  // so a test server of the test body stops at once instead of waiting them out.
+  void DropConnections() { Restart(); }
   // Minimised and restored, a few frames apart.
   void SendToBackgroundAndBack() {
     session_.world().SendApplicationPause(true);

@@ -29,7 +29,8 @@ bool Nap(const std::atomic<bool>& stopping, double seconds) {
 }  // namespace
 
 TestHttpServer::TestHttpServer() : server_(std::make_unique<httplib::Server>()) {
-  server_->set_keep_alive_max_count(100);
+  // One request a connection: a stopping server never waits for an idle kept-alive client.
+  server_->set_keep_alive_max_count(1);
   server_->Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
     Route route;
     bool found = false;

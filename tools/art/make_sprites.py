@@ -1251,7 +1251,25 @@ def make_icons():
         save("ui/icons/%s.svg" % name, s, "White glyph: %s; draw centred on a round button." % notes_txt[name])
 
 
+def make_app_icon():
+    """The window and launcher icon: a ball flying at a green bottle on a sky tile."""
+    s = Svg(256, 256)
+    sky = s.lin([(0, "#7cc6f2"), (1, "#d8f0fd")], 0, 0, 0, 1)
+    s.add(el("path", d=rrect_path(8, 8, 240, 240, 52), fill=sky, stroke="#3b7fc4", stroke_width=8))
+    s.add(el("rect", x=8, y=196, width=240, height=18, fill="#7cc35a"))
+    s.add(el("path", d="M 8,214 L 248,214 L 248,196 Q 248,248 196,248 L 60,248 Q 8,248 8,196 Z", fill="#a8754a"))
+    s.add(group(bottle_shapes(s, GLASS["green"]), transform="translate(150 56) scale(1.2)"))
+    s.add(*ball_shapes(s, 78, 118, 44, sw=3))
+    s.add(el("path", d="M 18,150 Q 40,138 58,132", fill="none", stroke=WHITE, stroke_width=7,
+             stroke_linecap="round", opacity=0.7))
+    path = os.path.join(ROOT, "assets", "icons", "tarnwick.svg")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(s.text())
+
+
 def main():
+    make_app_icon()
     make_balls()
     make_bottles()
     make_slingshot()

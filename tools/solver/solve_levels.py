@@ -90,7 +90,8 @@ class Game:
         work = tempfile.mkdtemp(prefix="tw-solve-")
         try:
             report = os.path.join(work, "report.json")
-            cmd = [self.binary, "--headless", "--level", str(level), "--throws", fmt(throws),
+            # Policy=1: the terms accepted, so the first-run consent panel does not wait.
+            cmd = [self.binary, "--headless", "--pref", "Policy=1", "--level", str(level), "--throws", fmt(throws),
                    "--report", report, "--data-dir", os.path.join(work, "data")] + game_args()
             for attempt in range(5):
                 try:

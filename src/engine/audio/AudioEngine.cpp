@@ -22,6 +22,15 @@ int MixerVolume(float volume) { return static_cast<int>(std::lround(std::clamp(v
 
 float Effective(const AudioSource& s, float scale) { return s.mute() ? 0.0f : s.volume() * scale; }
 
+// Pauses a mixer channel (-1: every channel) so that the pause holds. SDL_mixer marks a
+// paused channel with SDL's tick of the pause, and a mark of 0 reads as "not paused": in the
+// first millisecond after the device opens (and whenever the 32-bit tick count wraps) a
+// pause would be lost. That millisecond is waited out (one SDL_Delay of 1 ms at most).
+void HoldChannel(int channel) {
+  while (SDL_GetTicks() == 0) SDL_Delay(1);
+  Mix_Pause(channel);
+}
+
 }  // namespace
 
 AudioEngine::AudioEngine(Mode mode) : previous_(g_current) {
@@ -63,7 +72,7 @@ void AudioEngine::OpenDevice() {
     if (!chunk) continue;
     Mix_Volume(i, MixerVolume(v.heard));
     if (Mix_PlayChannel(i, chunk, v.loop ? -1 : 0) < 0) continue;
-    if (held_ || v.paused) Mix_Pause(i);
+    if (held_ || v.paused) HoldChannel(i);  // the device has just opened: its first millisecond
   }
 }
 
@@ -142,7 +151,7 @@ void AudioEngine::StartVoice(int index, const AudioSource& source, const AudioCl
     Log::Warningf("audio", "{} cannot be played ({})", clip->path, Mix_GetError());
     return;
   }
-  if (held_) Mix_Pause(index);
+  if (held_) HoldChannel(index);
 }
 
 void AudioEngine::StopVoice(int index) {
@@ -186,7 +195,7 @@ void AudioEngine::Pause(const AudioSource& source) {
     if (!(v.source == source.handle()) || v.paused || !Sounding(v, clock)) continue;
     v.paused = true;
     v.heldAt = clock - v.start;
-    if (device_) Mix_Pause(i);
+    if (device_) HoldChannel(i);
   }
 }
 
@@ -236,7 +245,7 @@ void AudioEngine::UpdateHold() {
   if (hold) {
     pausedSince_ = RealNow();
     held_ = true;
-    if (device_) Mix_Pause(-1);
+    if (device_) HoldChannel(-1);
     return;
   }
   pausedTotal_ += RealNow() - pausedSince_;

@@ -7,6 +7,7 @@
 
 #include "platform/fields.h"
 #include "platform/log.h"
+#include "platform/render.h"
 
 namespace tw {
 
@@ -360,6 +361,12 @@ void World::Frame(double realSeconds) {
   deltaTime = static_cast<float>(gameDelta);
   gameTime += gameDelta;
 
+  if (Screen::width() != screenWidth_ || Screen::height() != screenHeight_) {
+    const bool first = screenWidth_ == 0;
+    screenWidth_ = Screen::width();
+    screenHeight_ = Screen::height();
+    if (!first) SendScreenResized();
+  }
   RunStarts();
   fixedAccumulator += gameDelta;
   constexpr double kStep = Time::fixedDeltaTime;
@@ -394,6 +401,13 @@ void World::SendApplicationFocus(bool focus) {
   for (std::size_t i = 0; i < components_.size(); ++i) {
     Component* c = components_[i];
     if (c && L::Awoken(*c) && c->gameObject().activeInHierarchy()) L::OnApplicationFocus(*c, focus);
+  }
+}
+
+void World::SendScreenResized() {
+  for (std::size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i];
+    if (c && L::Started(*c) && !c->gameObject().isDestroyed()) L::OnScreenResized(*c);
   }
 }
 

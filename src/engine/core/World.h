@@ -56,6 +56,7 @@ class Lifecycle {
   static void OnTriggerEnter2D(Component& c, Collider2D& other) { c.OnTriggerEnter2D(other); }
   static void OnApplicationFocus(Component& c, bool f) { c.OnApplicationFocus(f); }
   static void OnApplicationPause(Component& c, bool p) { c.OnApplicationPause(p); }
+  static void OnScreenResized(Component& c) { c.OnScreenResized(); }
 
   // Engine-side access to object internals.
   static GameObject*& Owner(Component& c) { return c.gameObject_; }
@@ -112,6 +113,9 @@ class World {
   void RunStarts();
   void SendApplicationFocus(bool hasFocus);
   void SendApplicationPause(bool paused);
+  // Tells every started component that Screen reports a new size. Frame calls it when the
+  // size differs from the one of the frame before.
+  void SendScreenResized();
 
   // --- time ---
   float timeScale = 1.0f;
@@ -166,6 +170,8 @@ class World {
   // `c` may have become runnable or stopped being so (started, enabled, activated).
   void MarkRunnableChanged(Component& c);
   void UpdateRunnableLists();
+
+  int screenWidth_ = 0, screenHeight_ = 0;  // the size the started components were told of
 
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Component*> components_;  // every component in the world, creation order; null = removed

@@ -80,6 +80,7 @@ struct CurlHttp::Transfer {
   std::int64_t cap = 0;
   bool tooLarge = false;
   std::string refused;  // set when the request never reached curl
+  bool running = false;  // handed to the multi handle (at most maxConnections at once)
   char errorText[CURL_ERROR_SIZE] = {};
 
   // curl's body callback: keeps at most `cap` bytes; a larger body ends the transfer.
@@ -100,7 +101,7 @@ struct CurlHttp::Multi {
   std::vector<std::unique_ptr<Transfer>> transfers;  // in start order
 
   void Remove(Transfer& t) {
-    if (t.easy) curl_multi_remove_handle(handle, t.easy);
+    if (t.easy && t.running) curl_multi_remove_handle(handle, t.easy);
     std::erase_if(transfers, [&](const std::unique_ptr<Transfer>& p) { return p.get() == &t; });
   }
 };
@@ -108,12 +109,11 @@ struct CurlHttp::Multi {
 CurlHttp::CurlHttp(CurlHttpOptions options) : options_(options), multi_(std::make_unique<Multi>()) {
   GlobalInit();
   multi_->handle = curl_multi_init();
-  curl_multi_setopt(multi_->handle, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(options_.maxConnections));
 }
 
 CurlHttp::~CurlHttp() {
   for (auto& t : multi_->transfers) {
-    if (t->easy) curl_multi_remove_handle(multi_->handle, t->easy);
+    if (t->easy && t->running) curl_multi_remove_handle(multi_->handle, t->easy);
     t->completion.Fail("HTTP client shut down");
   }
   multi_->transfers.clear();
@@ -151,7 +151,6 @@ void CurlHttp::Start(HttpCompletion completion) {
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (curl_multi_add_handle(multi_->handle, e) != CURLM_OK) t->refused = "HTTP client cannot start the request";
   }
   multi_->transfers.push_back(std::move(t));
 }
@@ -164,7 +163,7 @@ void CurlHttp::Finish(Transfer& t, int curlCode) {
     if (status == 0 && IsFileUrl(t.completion.url())) status = 200;  // a file read to its end
     t.completion.Answer(status, std::move(t.body));
   } else if (code == CURLE_FILE_COULDNT_READ_FILE && IsFileUrl(t.completion.url())) {
-    t.completion.Answer(404, {});  // a missing bundled file answers as a server does for it
+    t.completion.Answer(404, {});  // as a server answers for a missing file (and the fallback does)
   } else if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
     t.completion.Fail(Format("response larger than {} bytes", t.cap));
   } else {
@@ -183,6 +182,25 @@ void CurlHttp::Poll() {
     } else {
       ++i;
     }
+  }
+  // Waiting requests start as running ones end; a request's time-out counts from its start,
+  // so a queue behind a slow server never times out requests that have not begun.
+  int active = 0;
+  for (auto& t : multi_->transfers) active += t->running ? 1 : 0;
+  for (std::size_t i = 0; i < multi_->transfers.size() && active < options_.maxConnections;) {
+    Transfer& t = *multi_->transfers[i];
+    if (t.running) {
+      ++i;
+      continue;
+    }
+    if (curl_multi_add_handle(multi_->handle, t.easy) != CURLM_OK) {
+      t.completion.Fail("HTTP client cannot start the request");
+      multi_->Remove(t);
+      continue;
+    }
+    t.running = true;
+    ++active;
+    ++i;
   }
   int running = 0;
   curl_multi_perform(multi_->handle, &running);

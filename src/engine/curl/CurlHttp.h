@@ -18,7 +18,7 @@ struct CurlHttpOptions {
   double connectTimeoutSeconds = 10;   // name lookup, connection and TLS handshake
   std::int64_t maxBodyBytes = 16 << 20;  // larger bodies fail the request
   int maxRedirects = 5;                // http(s) redirects only; never to file://
-  int maxConnections = 8;              // open at once; further requests queue
+  int maxConnections = 8;              // running at once; further requests wait their turn
 
   // The settings' values, each checked (finite, in range); a bad one is logged and the
   // built-in default is used instead.

@@ -11,6 +11,7 @@ extern "C" {
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -133,12 +134,25 @@ class FfmpegStream final : public VideoStream {
     sws = sws_getCachedContext(sws, w, h, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_RGBA,
                                SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!sws) return;
+    // The converter may write past the end of a row with its vector stores, so it writes
+    // into a padded, aligned buffer of its own; the rows are then copied into the picture.
+    if (!rgba_ || rgbaWidth_ != w || rgbaHeight_ != h) {
+      av_freep(&rgba_);
+      rgbaStride_ = FFALIGN(w * 4, 64);
+      rgba_ = static_cast<uint8_t*>(av_malloc(static_cast<std::size_t>(rgbaStride_) * (h + 1) + 64));
+      rgbaWidth_ = w;
+      rgbaHeight_ = h;
+      if (!rgba_) return;
+    }
+    uint8_t* dst[4] = {rgba_, nullptr, nullptr, nullptr};
+    int stride[4] = {rgbaStride_, 0, 0, 0};
+    sws_scale(sws, frame->data, frame->linesize, 0, h, dst, stride);
     slot->picture.width = w;
     slot->picture.height = h;
     slot->picture.rgba.resize(static_cast<std::size_t>(w) * h * 4);
-    uint8_t* dst[4] = {slot->picture.rgba.data(), nullptr, nullptr, nullptr};
-    int stride[4] = {w * 4, 0, 0, 0};
-    sws_scale(sws, frame->data, frame->linesize, 0, h, dst, stride);
+    for (int y = 0; y < h; ++y)
+      std::memcpy(slot->picture.rgba.data() + static_cast<std::size_t>(y) * w * 4, rgba_ + y * rgbaStride_,
+                  static_cast<std::size_t>(w) * 4);
     slot->pts = pts;
     slot->lap = lap;
     {
@@ -167,6 +181,7 @@ class FfmpegStream final : public VideoStream {
     SwsContext* sws = nullptr;
     Decode(fmt, codec, packet, frame, sws);
     sws_freeContext(sws);
+    av_freep(&rgba_);
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&codec);
@@ -248,6 +263,9 @@ class FfmpegStream final : public VideoStream {
   std::atomic<double> length_{0};
   std::string error_;
   std::array<Slot, kRing> ring_;
+  // Worker only: the converter's padded output.
+  uint8_t* rgba_ = nullptr;
+  int rgbaStride_ = 0, rgbaWidth_ = 0, rgbaHeight_ = 0;
   int head_ = 0;
   int count_ = 0;
   // Main thread only.

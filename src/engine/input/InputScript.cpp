@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "platform/log.h"
+#include "platform/text.h"
 
 namespace tw {
 
@@ -71,7 +77,8 @@ constexpr EventName kEventNames[] = {
     {"key-up", Kind::KeyUp},
 };
 constexpr const char* kEventList =
-    "down, move, up, tap, touch-down, touch-move, touch-up, back, key-down, key-up, focus, home or close-ad";
+    "down, move, up, tap, touch-down, touch-move, touch-up, back, key-down, key-up, focus, home, minimise, restore "
+    "or close-ad";
 
 std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
@@ -165,11 +172,15 @@ std::string ParseEvent(const std::vector<Token>& tokens, std::size_t begin, std:
     out.push_back(std::move(e));
     return "";
   }
-  if ((name == "home" || name == "close-ad") && !tokens[begin].quoted) {
+  using App = InputScript::AppEvent;
+  constexpr std::pair<std::string_view, App> kApp[] = {
+      {"home", App::Home}, {"minimise", App::Minimise}, {"restore", App::Restore}, {"close-ad", App::CloseAd}};
+  for (const auto& [word, app] : kApp) {
+    if (name != word || tokens[begin].quoted) continue;
     std::string fault = p.Finish(name);
     if (!fault.empty()) return fault;
     e.kind = Kind::App;
-    e.app = name == "home" ? InputScript::AppEvent::Home : InputScript::AppEvent::CloseAd;
+    e.app = app;
     out.push_back(std::move(e));
     return "";
   }
@@ -210,6 +221,8 @@ std::string ParseEvent(const std::vector<Token>& tokens, std::size_t begin, std:
 }  // namespace
 
 bool InputScript::Parse(std::string_view text, std::string_view name, std::string& error) {
+  name_ = std::string(name);
+  error_.clear();
   events_.clear();
   pending_.clear();
   next_ = 0;
@@ -254,20 +267,25 @@ bool InputScript::Parse(std::string_view text, std::string_view name, std::strin
 }
 
 bool InputScript::Load(const std::filesystem::path& file, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  auto refuse = [&](const std::string& why) {
     events_.clear();
     pending_.clear();
     next_ = 0;
-    error = file.string() + ": cannot be read";
+    error = EchoText(file.string()) + ": " + why;
     return false;
-  }
+  };
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) return refuse("is a folder, not an input script");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return refuse(std::string("cannot be read: ") + std::strerror(errno));
   std::ostringstream text;
   text << in.rdbuf();
+  if (in.bad()) return refuse(std::string("cannot be read: ") + std::strerror(errno));
   return Parse(text.str(), file.string(), error);
 }
 
 void InputScript::Rewind() {
+  error_.clear();
   next_ = 0;
   pending_.clear();
 }
@@ -278,22 +296,28 @@ long InputScript::lastFrame() const {
   return last;
 }
 
-bool InputScript::Resolve(const Event& e, long frame, Vec2& out) const {
+namespace {
+const char* KindName(InputScript::Event::Kind kind) {
+  for (const EventName& n : kEventNames)
+    if (n.kind == kind) return n.name.data();
+  return "event";
+}
+}  // namespace
+
+bool InputScript::Resolve(const Event& e, Vec2& out) {
   if (e.path.empty()) {
     out = e.point;
     return true;
   }
-  std::optional<Vec2> p;
-  if (resolver_) p = resolver_(e.path);
-  if (!p) {
-    Log::Warningf("input", "script line {}: @{} is not on screen at frame {}; event skipped", e.line, e.path, frame);
-    return false;
-  }
-  out = *p;
-  return true;
+  std::string why = "nothing can find objects here";
+  if (resolver_ && resolver_(e.path, out, why)) return true;
+  // A tap somewhere else would play a different game than the script means.
+  error_ = name_ + ":" + std::to_string(e.line) + ": " + KindName(e.kind) + " @" + e.path + ": " + why;
+  return false;
 }
 
-void InputScript::Apply(long frame, InputState& state) {
+bool InputScript::Apply(long frame, InputState& state) {
+  if (!error_.empty()) return false;
   // Releases of earlier taps first, so a tap right after another one presses anew.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < pending_.size(); ++i) {
@@ -329,7 +353,7 @@ void InputScript::Apply(long frame, InputState& state) {
       default:
         break;
     }
-    if (!Resolve(e, frame, p)) continue;
+    if (!Resolve(e, p)) return false;
     switch (e.kind) {
       case Event::Kind::Down:
         state.PointerDown(p.x, p.y);
@@ -359,6 +383,7 @@ void InputScript::Apply(long frame, InputState& state) {
         break;
     }
   }
+  return true;
 }
 
 // --- recorder ---
@@ -376,10 +401,16 @@ bool InputRecorder::Open(const std::filesystem::path& file, std::string& error) 
   return true;
 }
 
-void InputRecorder::Close() {
-  if (out_) out_->flush();
+bool InputRecorder::Close(std::string* error) {
+  bool ok = true;
+  if (out_) ok = static_cast<bool>(out_->flush());
   out_ = nullptr;
-  if (file_.is_open()) file_.close();
+  if (file_.is_open()) {
+    file_.close();
+    ok = ok && !file_.fail();
+  }
+  if (!ok && error) *error = "the recording cannot be written: " + std::string(std::strerror(errno));
+  return ok;
 }
 
 void InputRecorder::Line(long frame, const char* event, int id, const Vec2* point, const char* word) {
@@ -407,6 +438,25 @@ void InputRecorder::Line(long frame, const char* event, int id, const Vec2* poin
   *p++ = '\n';
   out_->write(buf, p - buf);
   wrote_ = true;
+}
+
+void InputRecorder::RecordApp(long frame, InputScript::AppEvent event) {
+  if (!out_) return;
+  using App = InputScript::AppEvent;
+  switch (event) {
+    case App::FocusLost:
+      return Line(frame, "focus", -1, nullptr, "lost");
+    case App::FocusGained:
+      return Line(frame, "focus", -1, nullptr, "gained");
+    case App::Home:
+      return Line(frame, "home", -1, nullptr, nullptr);
+    case App::Minimise:
+      return Line(frame, "minimise", -1, nullptr, nullptr);
+    case App::Restore:
+      return Line(frame, "restore", -1, nullptr, nullptr);
+    case App::CloseAd:
+      return Line(frame, "close-ad", -1, nullptr, nullptr);
+  }
 }
 
 void InputRecorder::Record(long frame, const InputState& s) {

@@ -16,6 +16,7 @@
 //   50 key-down space            any key going down or up (key-up space)
 //   60 focus lost                the window loses focus (focus gained: it comes back)
 //   70 home                      the home button: minimised in this frame, back in the next
+//   75 minimise                  the window is minimised (restore: it comes back)
 //   80 close-ad                  the close control of the advert on screen is pressed
 //
 // Frames must not go backwards from one line to the next.
@@ -37,12 +38,13 @@ namespace tw {
 class InputScript {
  public:
   // Turns "@/Path" into a screen point: `path` is the text after '@' ("/Canvas/PlayButton").
-  // The app asks the UI toolkit, then the camera for world objects; nullopt when the object
-  // is missing or not on screen.
-  using Resolver = std::function<std::optional<Vec2>(std::string_view path)>;
+  // The app asks the UI toolkit, then the camera for world objects. When the object cannot
+  // be tapped there (missing, hidden, inactive, off screen, or covered by another control)
+  // it returns false with `why` saying so in a few words ("the object is hidden").
+  using Resolver = std::function<bool(std::string_view path, Vec2& point, std::string& why)>;
 
   // What happens to the app rather than to its input; the program carries it out.
-  enum class AppEvent { FocusLost, FocusGained, Home, CloseAd };
+  enum class AppEvent { FocusLost, FocusGained, Home, Minimise, Restore, CloseAd };
   using AppEventSink = std::function<void(AppEvent event)>;
 
   struct Event {
@@ -50,12 +52,12 @@ class InputScript {
     long frame = 0;
     int line = 0;  // where it was written (1-based)
     Kind kind = Kind::Down;
-    int finger = 0;                 // touch events
-    KeyCode key = KeyCode::Escape;  // key events
+    int finger = 0;                      // touch events
+    KeyCode key = KeyCode::Escape;       // key events
     AppEvent app = AppEvent::FocusLost;  // app events
-    bool hasPoint = false;          // false only for a bare "up"
-    Vec2 point;                     // when `path` is empty
-    std::string path;               // "@" target, without the '@'
+    bool hasPoint = false;               // false only for a bare "up"
+    Vec2 point;                          // when `path` is empty
+    std::string path;                    // "@" target, without the '@'
     bool operator==(const Event&) const = default;
   };
 
@@ -71,9 +73,11 @@ class InputScript {
 
   // Feeds the events due by `frame` (those of earlier frames not yet fed included) after
   // InputState::BeginFrame: first the releases of earlier taps, then the events in the
-  // order written. An "@" target that cannot be resolved is logged and its event skipped
-  // (a skipped tap also skips its release).
-  void Apply(long frame, InputState& state);
+  // order written. An "@" target that cannot be resolved is a fault of the script: nothing
+  // is fed in its place, Apply returns false and error() says "name:line: tap @/Path: why".
+  // The script feeds nothing more after a fault (until Rewind).
+  bool Apply(long frame, InputState& state);
+  const std::string& error() const { return error_; }
   // Back to the first event, for a second replay.
   void Rewind();
 
@@ -88,8 +92,10 @@ class InputScript {
     long frame;
     Vec2 point;
   };
-  bool Resolve(const Event& e, long frame, Vec2& out) const;
+  bool Resolve(const Event& e, Vec2& out);
 
+  std::string name_;   // the file name, for messages
+  std::string error_;  // the fault that stopped the script, empty while it runs
   std::vector<Event> events_;
   std::size_t next_ = 0;
   std::vector<Release> pending_;
@@ -110,7 +116,12 @@ class InputRecorder {
   // Writes to a stream the caller keeps alive (tests).
   void Attach(std::ostream& out) { out_ = &out; }
   void Record(long frame, const InputState& state);
-  void Close();
+  // Writes an app event of the window (focus, minimise, restore) as the script line that
+  // replays it; call it when it happens, before Record of the same frame.
+  void RecordApp(long frame, InputScript::AppEvent event);
+  // Flushes and closes the file; false (with `error`) when the recording did not reach it,
+  // a full disk say. Closing an unopened recorder succeeds.
+  bool Close(std::string* error = nullptr);
   bool isOpen() const { return out_ != nullptr; }
 
  private:

@@ -173,10 +173,13 @@ int InputState::touchCount() const {
   return n;
 }
 
-Touch InputState::touch(int index) const {
+Touch InputState::touch(int index) const { return TouchAt(index, false); }
+Touch InputState::gestureTouch(int index) const { return TouchAt(index, true); }
+
+Touch InputState::TouchAt(int index, bool everyFinger) const {
   for (int i = 0; i < slotCount_; ++i) {
     const TouchSlot& s = slots_[i];
-    if (!Reported(s) || index-- > 0) continue;
+    if (!(everyFinger || Reported(s)) || index-- > 0) continue;
     Touch t;
     t.fingerId = s.fingerId;
     t.position = s.position;
@@ -212,6 +215,8 @@ bool Input::GetMouseButtonUp(int button) { return Active().ButtonUp(button); }
 Vec3 Input::mousePosition() { return Vec3(Active().pointerPosition(), 0); }
 int Input::touchCount() { return Active().touchCount(); }
 Touch Input::GetTouch(int index) { return Active().touch(index); }
+int Input::gestureTouchCount() { return Active().gestureTouchCount(); }
+Touch Input::GetGestureTouch(int index) { return Active().gestureTouch(index); }
 bool Input::multiTouchEnabled() { return Active().multiTouchEnabled(); }
 void Input::SetMultiTouchEnabled(bool enabled) { Active().SetMultiTouchEnabled(enabled); }
 bool Input::GetKeyDown(KeyCode key) { return Active().key(key).down; }

@@ -73,6 +73,8 @@ class InputState {
   Vec2 pointerPosition() const { return pointer_; }  // last mouse or primary-touch position
   int touchCount() const;                            // fingers the game sees
   Touch touch(int index) const;                      // among those, oldest first
+  int gestureTouchCount() const { return slotCount_; }  // every finger, whatever the switch
+  Touch gestureTouch(int index) const;                  // among those, oldest first
   const Button& key(KeyCode k) const;                // a never-pressed button for KeyCode::Count
 
   // --- raw state, for the recorder and tests ---
@@ -87,6 +89,7 @@ class InputState {
  private:
   TouchSlot* LiveSlot(int id);
   bool Reported(const TouchSlot& s) const { return multiTouch_ || s.primary; }
+  Touch TouchAt(int index, bool everyFinger) const;
   void MoveMouse(float x, float y);
   void Place(TouchSlot& s, float x, float y);
 

@@ -53,6 +53,12 @@ bool KeyFromScancode(SDL_Scancode code, KeyCode& key) {
   }
 }
 
+bool IsFullscreenKey(const SDL_KeyboardEvent& k) {
+  const SDL_Scancode code = k.keysym.scancode;
+  const bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
+  return code == SDL_SCANCODE_F11 || (enter && (k.keysym.mod & KMOD_ALT) != 0);
+}
+
 }  // namespace
 
 void SdlEvents::AttachWindow(SDL_Window* window) {
@@ -101,6 +107,15 @@ void SdlEvents::Handle(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
       HandleWindow(e.window);
       return;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      // The window's own keys, also while scripted input drives the game; the game never
+      // sees them (Alt+Enter is not an Enter).
+      if (IsFullscreenKey(e.key)) {
+        if (e.type == SDL_KEYDOWN && !e.key.repeat && app_.onToggleFullscreen) app_.onToggleFullscreen();
+        return;
+      }
+      break;
     default:
       break;
   }

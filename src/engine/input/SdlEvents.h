@@ -17,6 +17,8 @@ struct AppEvents {
   std::function<void()> onQuit;
   std::function<void(bool hasFocus)> onFocus;
   std::function<void(bool paused)> onPause;
+  // F11 or Alt+Enter: the desktop's keys for fullscreen on and off.
+  std::function<void()> onToggleFullscreen;
 };
 
 // Window size in SDL's window coordinates and in drawable pixels (they differ on high-DPI

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "engine/core/World.h"
@@ -25,6 +26,11 @@ constexpr float kMaxScale = 1.0e4f;
 
 struct LoadFailure {
   std::string message;
+};
+
+struct ParsedFile {
+  std::string text;
+  std::shared_ptr<const Json> doc;
 };
 
 bool ReadTextFile(const std::filesystem::path& path, std::string& out) {
@@ -70,10 +76,23 @@ class Builder final : public LoadContext {
     throw LoadFailure{Where(file, objectPath, field) + ": " + EchoText(problem, kMaxProblemChars)};
   }
 
-  Json LoadJsonFile(const std::string& file, const std::string& fromFile, const std::string& fromObject) {
+  std::shared_ptr<const Json> LoadJsonFile(const std::string& file, const std::string& fromFile,
+                                           const std::string& fromObject) {
     std::string text;
-    if (!ReadTextFile(assets_ / file, text)) Fail(fromFile, fromObject, "", "missing file \"" + EchoText(file) + "\"");
-    return ParseText(text, file);
+    const std::filesystem::path path = assets_ / file;
+    if (!ReadTextFile(path, text)) Fail(fromFile, fromObject, "", "missing file \"" + EchoText(file) + "\"");
+    return ParseCached(path.string(), std::move(text), file);
+  }
+
+  // Each file is parsed once: later loads of the same text (the level scene and its 36
+  // layouts and templates, at every entry into a level) reuse the parsed document. The text
+  // is read and compared every time, so an edited file is parsed again.
+  std::shared_ptr<const Json> ParseCached(const std::string& key, std::string text, const std::string& file) {
+    static std::map<std::string, ParsedFile, std::less<>> cache;
+    if (auto it = cache.find(key); it != cache.end() && it->second.text == text) return it->second.doc;
+    auto doc = std::make_shared<const Json>(ParseText(text, file));
+    cache[key] = ParsedFile{std::move(text), doc};
+    return doc;
   }
 
   Json ParseText(const std::string& text, const std::string& file) {
@@ -99,7 +118,8 @@ class Builder final : public LoadContext {
             Fail(file, "", "templates." + name,
                  "template file \"" + EchoText(path) + "\" uses itself (directly or through others)");
         if (templateFiles_.size() >= 16) Fail(file, "", "templates." + name, "template files nest too deeply");
-        Json tdoc = LoadJsonFile(path, file, "");
+        const std::shared_ptr<const Json> parsed = LoadJsonFile(path, file, "");
+        const Json& tdoc = *parsed;
         templateFiles_.push_back(path);
         AddTemplates(tdoc, path);
         templateFiles_.pop_back();
@@ -183,7 +203,8 @@ class Builder final : public LoadContext {
         const std::string inc = entry["include"].get<std::string>();
         if (++includeDepth_ > 16)
           Fail(file, parentPath, "include", "includes nest too deeply (a file includes itself?)");
-        Json doc = LoadJsonFile(inc, file, parentPath);
+        const std::shared_ptr<const Json> parsed = LoadJsonFile(inc, file, parentPath);
+        const Json& doc = *parsed;
         AddTemplates(doc, inc);
         if (!doc.contains("objects")) Fail(inc, "", "objects", "an included file holds a list of \"objects\"");
         BuildList(doc["objects"], parent, inc, parentPath, roots, depth);
@@ -362,7 +383,8 @@ bool BuildDocument(World& world, const std::filesystem::path& assets, const std:
                    SceneInfo& info, std::vector<GameObject*>& roots, std::string& error) {
   Builder b(world, assets);
   try {
-    Json doc = b.ParseText(text, file);
+    const std::shared_ptr<const Json> parsed = b.ParseCached((assets / file).string(), text, file);
+    const Json& doc = *parsed;
     if (doc.contains("name")) {
       if (!doc["name"].is_string()) b.Fail(file, "", "name", "expected a text");
       info.name = doc["name"].get<std::string>();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
+#include "engine/sdl/FrameHash.h"
 #include "engine/sdl/SdlRenderer.h"
 #include "engine/sim/LocalAdNetwork.h"
 #include "platform/log.h"
@@ -15,8 +17,7 @@ constexpr int kCircleSegments = 40;
 
 }  // namespace
 
-AdOverlay::AdOverlay(const LocalAdNetwork& network)
-    : network_(network), alive_(std::make_shared<AdOverlay*>(this)) {}
+AdOverlay::AdOverlay(const LocalAdNetwork& network) : network_(network), alive_(std::make_shared<AdOverlay*>(this)) {}
 
 AdOverlay::~AdOverlay() {
   *alive_ = nullptr;
@@ -26,12 +27,26 @@ AdOverlay::~AdOverlay() {
 
 void AdOverlay::Install(SdlRenderer& renderer) {
   std::weak_ptr<AdOverlay*> weak = alive_;
-  renderer.AddOverlayPass([weak](SDL_Renderer* r) {
-    if (auto alive = weak.lock(); alive && *alive) (*alive)->Draw(r);
-  });
+  renderer.AddOverlayPass(
+      [weak](SDL_Renderer* r) {
+        if (auto alive = weak.lock(); alive && *alive) (*alive)->Draw(r);
+      },
+      [weak](FrameHash& hash) {
+        if (auto alive = weak.lock(); alive && *alive) (*alive)->Signature(hash);
+      });
 }
 
 bool AdOverlay::visible() const { return network_.shown() != nullptr; }
+
+void AdOverlay::Signature(FrameHash& hash) const {
+  const ShownAd* ad = network_.shown();
+  hash.Add(ad != nullptr);
+  if (!ad) return;
+  // The picture depends on the advert, its format and how long it has been up (the
+  // rewarded video's progress, the close control's countdown): twenty steps a second.
+  hash.Add(ad).Add(ad->creative).Add(ad->format).Add(ad->rewardEarned);
+  hash.Add(static_cast<long>(ad->seconds * 20.0f));
+}
 
 void AdOverlay::Release() {
   auto free = [](Label& l) {
@@ -45,6 +60,8 @@ void AdOverlay::Release() {
   for (Label& d : digits_) free(d);
   if (creative_) SDL_DestroyTexture(creative_);
   creative_ = nullptr;
+  if (closeControl_) SDL_DestroyTexture(closeControl_);
+  closeControl_ = nullptr;
   creativeSource_ = nullptr;
   creativePixels_ = nullptr;
 }
@@ -69,6 +86,7 @@ void AdOverlay::Bind(SDL_Renderer* renderer, int width, int height) {
   width_ = width;
   height_ = height;
   layout_ = AdOverlayLayout::For(width, height);
+  MakeCloseControl(static_cast<int>(layout_.closeButton.w));
   if (!ttfStarted_) {
     if (TTF_Init() != 0) {
       Log::Errorf("ads", "the advert's texts cannot be drawn: {}", TTF_GetError());
@@ -81,9 +99,12 @@ void AdOverlay::Bind(SDL_Renderer* renderer, int width, int height) {
     Log::Errorf("ads", "cannot open the advert's font: {}", TTF_GetError());
     return;
   }
+  // Tinted here once: changing a texture's tint makes the software renderer rebuild its blit.
   adBadge_ = Rasterise(font, "Ad");
+  if (adBadge_.texture) SDL_SetTextureColorMod(adBadge_.texture, 30, 30, 30);
   rewardIn_ = Rasterise(font, "Reward in ");
   rewardEarned_ = Rasterise(font, "Reward earned");
+  if (rewardEarned_.texture) SDL_SetTextureColorMod(rewardEarned_.texture, 140, 230, 120);
   seconds_ = Rasterise(font, " s");
   const char digits[] = "0123456789";
   for (int i = 0; i < 10; ++i) {
@@ -100,8 +121,24 @@ void AdOverlay::DrawLabel(const Label& label, float x, float centreY) {
   SDL_RenderCopyF(renderer_, label.texture, nullptr, &dst);
 }
 
-// A white disc with a dark rim and a dark cross: readable over any creative.
+// The close control, drawn once into its own texture (see MakeCloseControl) and copied
+// pixel for pixel each frame.
 void AdOverlay::DrawCloseControl(const AdOverlayLayout::Box& box) {
+  if (!closeControl_) return;
+  const SDL_Rect dst{static_cast<int>(box.x), static_cast<int>(box.y), closeSize_, closeSize_};
+  SDL_RenderCopy(renderer_, closeControl_, nullptr, &dst);
+}
+
+// A white disc with a dark rim and a dark cross: readable over any creative.
+void AdOverlay::MakeCloseControl(int size) {
+  closeSize_ = size;
+  closeControl_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, size, size);
+  if (!closeControl_) return;
+  SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
+  SDL_SetRenderTarget(renderer_, closeControl_);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+  SDL_RenderClear(renderer_);
+  const AdOverlayLayout::Box box{0, 0, static_cast<float>(size), static_cast<float>(size)};
   const float cx = box.x + box.w * 0.5f, cy = box.y + box.h * 0.5f;
   auto disc = [&](float radius, SDL_Color color) {
     std::array<SDL_Vertex, kCircleSegments + 1> v{};
@@ -114,7 +151,8 @@ void AdOverlay::DrawCloseControl(const AdOverlayLayout::Box& box) {
       idx[static_cast<std::size_t>(i * 3 + 1)] = i + 1;
       idx[static_cast<std::size_t>(i * 3 + 2)] = (i + 1) % kCircleSegments + 1;
     }
-    SDL_RenderGeometry(renderer_, nullptr, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
+    SDL_RenderGeometry(renderer_, nullptr, v.data(), static_cast<int>(v.size()), idx.data(),
+                       static_cast<int>(idx.size()));
   };
   const float r = box.w * 0.5f;
   disc(r, SDL_Color{40, 40, 48, 255});
@@ -133,27 +171,41 @@ void AdOverlay::DrawCloseControl(const AdOverlayLayout::Box& box) {
     const std::array<int, 6> idx{0, 1, 2, 0, 2, 3};
     SDL_RenderGeometry(renderer_, nullptr, quad.data(), 4, idx.data(), 6);
   }
+  SDL_SetRenderTarget(renderer_, previous);
+  SDL_SetTextureBlendMode(closeControl_, SDL_BLENDMODE_BLEND);
 }
 
-// The picture as large as fits the box, centred; `zoom` above 1 crops into its middle (the
-// slow push-in that makes a still creative play like a video).
-void AdOverlay::DrawCreative(const Picture& picture, const AdOverlayLayout::Box& box, float zoom) {
+// The picture as large as fits the box, centred. It is scaled once, when it (or the screen)
+// changes, so each frame copies it pixel for pixel, which allocates nothing.
+void AdOverlay::DrawCreative(const Picture& picture, const AdOverlayLayout::Box& box) {
+  if (picture.empty()) return;
   if (picture.rgba.data() != creativePixels_ || &picture != creativeSource_) {
     if (creative_) SDL_DestroyTexture(creative_);
-    creative_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, picture.width,
-                                  picture.height);
-    if (creative_) SDL_UpdateTexture(creative_, nullptr, picture.rgba.data(), picture.width * 4);
+    creative_ = nullptr;
     creativeSource_ = &picture;
     creativePixels_ = picture.rgba.data();
+    const float scale = std::min(box.w / static_cast<float>(picture.width), box.h / static_cast<float>(picture.height));
+    const int w = std::max(1, static_cast<int>(picture.width * scale)),
+              h = std::max(1, static_cast<int>(picture.height * scale));
+    SDL_Surface* source =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(picture.rgba.data()), picture.width,
+                                           picture.height, 32, picture.width * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* fitted = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    if (source && fitted) {
+      SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+      SDL_BlitScaled(source, nullptr, fitted, nullptr);
+      creative_ = SDL_CreateTextureFromSurface(renderer_, fitted);
+      creativeW_ = w;
+      creativeH_ = h;
+    }
+    if (source) SDL_FreeSurface(source);
+    if (fitted) SDL_FreeSurface(fitted);
+    if (creative_) SDL_SetTextureBlendMode(creative_, SDL_BLENDMODE_NONE);
   }
-  if (!creative_ || picture.empty()) return;
-  const float scale = std::min(box.w / static_cast<float>(picture.width), box.h / static_cast<float>(picture.height));
-  const float w = picture.width * scale, h = picture.height * scale;
-  const SDL_FRect dst{box.x + (box.w - w) * 0.5f, box.y + (box.h - h) * 0.5f, w, h};
-  const float keep = 1.0f / std::max(1.0f, zoom);
-  const int sw = std::max(1, static_cast<int>(picture.width * keep)), sh = std::max(1, static_cast<int>(picture.height * keep));
-  const SDL_Rect src{(picture.width - sw) / 2, (picture.height - sh) / 2, sw, sh};
-  SDL_RenderCopyF(renderer_, creative_, &src, &dst);
+  if (!creative_) return;
+  const SDL_Rect dst{static_cast<int>(box.x + (box.w - creativeW_) * 0.5f),
+                     static_cast<int>(box.y + (box.h - creativeH_) * 0.5f), creativeW_, creativeH_};
+  SDL_RenderCopy(renderer_, creative_, nullptr, &dst);
 }
 
 void AdOverlay::Draw(SDL_Renderer* renderer) {
@@ -171,7 +223,7 @@ void AdOverlay::Draw(SDL_Renderer* renderer) {
 
   const bool rewarded = ad->format == AdFormat::Rewarded;
   const float played = rewarded && ad->length > 0 ? std::clamp(ad->seconds / ad->length, 0.0f, 1.0f) : 0;
-  DrawCreative(*ad->creative, l.creative, rewarded ? 1.0f + 0.06f * played : 1.0f);
+  DrawCreative(*ad->creative, l.creative);
 
   SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
   SDL_SetRenderDrawColor(renderer, 16, 18, 24, 230);
@@ -185,14 +237,12 @@ void AdOverlay::Draw(SDL_Renderer* renderer) {
     SDL_SetRenderDrawColor(renderer, 246, 196, 42, 255);
     const SDL_FRect tag{pad, midY - adBadge_.height * 0.5f - 2, adBadge_.width + 2 * pad, adBadge_.height + 4.0f};
     SDL_RenderFillRectF(renderer, &tag);
-    SDL_SetTextureColorMod(adBadge_.texture, 30, 30, 30);
     DrawLabel(adBadge_, 2 * pad, midY);
   }
 
   if (rewarded) {
     float x = adBadge_.width + 5 * pad;
     if (ad->rewardEarned) {
-      SDL_SetTextureColorMod(rewardEarned_.texture, 140, 230, 120);
       DrawLabel(rewardEarned_, x, midY);
     } else {
       // Whole seconds left, counted up so "5" shows for the first second of a 5 s video.

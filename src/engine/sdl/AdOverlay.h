@@ -2,7 +2,8 @@
 // full-screen backdrop, the creative fitted into it, a top strip with the "Ad" badge and a
 // round close control, and for a rewarded video its countdown and a progress bar. Runs as
 // an overlay pass of the SDL renderer installed after the UI's, so it covers everything.
-// Textures are made when an ad opens or the screen size changes; other frames allocate nothing.
+// Textures (texts, the close control, the picture at its drawn size) are made when an ad
+// opens or the screen size changes; other frames copy them pixel for pixel.
 #pragma once
 
 #include <SDL.h>
@@ -14,6 +15,8 @@
 #include "engine/sim/AdOverlayLayout.h"
 
 namespace tw {
+
+class FrameHash;
 
 class LocalAdNetwork;
 class SdlRenderer;
@@ -31,6 +34,8 @@ class AdOverlay {
   // pass draws nothing once this object is gone.
   void Install(SdlRenderer& renderer);
   void Draw(SDL_Renderer* renderer);
+  // Adds to `hash` what the pass would draw now, so an unchanged window frame can be left out.
+  void Signature(FrameHash& hash) const;
 
   // True while an ad is on screen: its frames change (countdown, video) and must be drawn.
   bool visible() const;
@@ -44,8 +49,9 @@ class AdOverlay {
   void Release();
   Label Rasterise(TTF_Font* font, const char* text);
   void DrawLabel(const Label& label, float x, float centreY);
+  void MakeCloseControl(int size);
   void DrawCloseControl(const AdOverlayLayout::Box& box);
-  void DrawCreative(const Picture& picture, const AdOverlayLayout::Box& box, float zoom);
+  void DrawCreative(const Picture& picture, const AdOverlayLayout::Box& box);
 
   const LocalAdNetwork& network_;
   SDL_Renderer* renderer_ = nullptr;
@@ -54,7 +60,10 @@ class AdOverlay {
   bool ttfStarted_ = false;
   Label adBadge_, rewardIn_, rewardEarned_, seconds_;
   std::array<Label, 10> digits_{};
-  SDL_Texture* creative_ = nullptr;
+  SDL_Texture* creative_ = nullptr;  // the picture at its drawn size
+  int creativeW_ = 0, creativeH_ = 0;
+  SDL_Texture* closeControl_ = nullptr;
+  int closeSize_ = 0;
   const Picture* creativeSource_ = nullptr;
   const void* creativePixels_ = nullptr;  // the pixels the texture was made from
   std::shared_ptr<AdOverlay*> alive_;

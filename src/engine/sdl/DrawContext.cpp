@@ -107,24 +107,32 @@ void DrawContext::QuadPixels(const SpriteAsset* sprite, SDL_FPoint center, SDL_F
     hash_->Add(ImageId(sprite)).Add(dst).Add(turn).Add(flipX).Add(flipY).Add(c);
     if (firstQuad_ && sprite && upright && c.a == 255 && dst.x <= 0 && dst.y <= 0 &&
         dst.x + dst.w >= projection_.width && dst.y + dst.h >= projection_.height) {
-      bool opaque = false;
-      coversScreen_ = textures_.GetSized(*sprite, pixelW, pixelH, opaque) && opaque;
+      const TextureCache::Sized t = textures_.GetTinted(*sprite, pixelW, pixelH, c);
+      coversScreen_ = t.texture && t.opaque;
     }
     firstQuad_ = false;
     return;
   }
 
   SDL_Texture* texture = nullptr;
-  bool opaque = false;
+  bool opaque = false, tinted = false;
   if (sprite) {
-    // Rasterised at the size it is shown (vector pictures), so an upright sprite is a copy.
-    texture = textures_.GetSized(*sprite, pixelW, pixelH, opaque);
+    // Rasterised at the size it is shown (vector pictures), so an upright sprite is a copy;
+    // a steady colour is baked in, so it needs no modulation either.
+    const TextureCache::Sized t = textures_.GetTinted(*sprite, pixelW, pixelH, c);
+    texture = t.texture;
+    opaque = t.opaque;
+    tinted = t.tinted;
     if (!texture) return;
   }
   if (texture) {
     const bool blend = c.a < 255 || !opaque;
     SDL_SetTextureBlendMode(texture, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-    SDL_SetTextureColorMod(texture, c.r, c.g, c.b);  // white turns the modulation off
+    // Colour modulation only where a colour is still to be applied (white turns it off).
+    if (tinted)
+      SDL_SetTextureColorMod(texture, 255, 255, 255);
+    else
+      SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
     SDL_SetTextureAlphaMod(texture, c.a);
     if (upright && !flipX && !flipY) {
       // A texture of the drawn size is copied pixel for pixel; one of another size (a

@@ -65,7 +65,7 @@ std::uint64_t SdlRenderer::Signature() {
   const Color bg = camera ? camera->backgroundColor : Color::Black();
   hash.Add(worldHash_).Add(video_.width()).Add(video_.height()).Add(bg);
   // A texture made since the last frame may replace a stretched stand-in at the same place.
-  hash.Add(textures_.rasterCount());
+  hash.Add(textures_.rasterCount()).Add(textures_.standInCount());
   for (const Pass& pass : passes_) {
     if (!pass.signature) return ++lastSignature_ ^ 0x9E3779B97F4A7C15ull;  // always changed
     pass.signature(hash);
@@ -131,7 +131,11 @@ bool SdlRenderer::SaveScreenshot(const std::string& path, std::string* error) co
       auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(shot->pixels) + y * shot->pitch);
       for (int x = 0; x < w; ++x) row[x] |= 0xFF000000u;
     }
-    ok = IMG_SavePNG(shot, path.c_str()) == 0;
+    // Saved through our own handle so that a failed write or close (a full disk) is seen:
+    // SDL_image's file form ignores the result of the close that flushes the last bytes.
+    SDL_RWops* out = SDL_RWFromFile(path.c_str(), "wb");
+    ok = out && IMG_SavePNG_RW(shot, out, 0) == 0;
+    if (out && SDL_RWclose(out) != 0) ok = false;
   }
   if (!ok && error) *error = "cannot save \"" + path + "\": " + SDL_GetError();
   SDL_FreeSurface(shot);

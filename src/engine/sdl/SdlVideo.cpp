@@ -1,5 +1,12 @@
 #include "engine/sdl/SdlVideo.h"
 
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/sdl/DesktopScale.h"
+#include "engine/sdl/WindowLoss.h"
 #include "platform/log.h"
 #include "platform/settings.h"
 
@@ -11,7 +18,67 @@ VideoOptions VideoOptions::FromSettings(bool headless) {
   o.width = Setting::Int("window.width");
   o.height = Setting::Int("window.height");
   o.vsync = Setting::Bool("window.vsync");
+  o.scale = Setting::Float("window.scale");
   return o;
+}
+
+namespace {
+
+constexpr int kMinWindowSide = 120;     // screen coordinates; a remembered size below is dropped
+constexpr int kMaxWindowSide = 16384;
+
+bool Plausible(const WindowPlacement& p) {
+  return p.width >= kMinWindowSide && p.height >= kMinWindowSide && p.width <= kMaxWindowSide &&
+         p.height <= kMaxWindowSide;
+}
+
+// The display that shows the point, or -1.
+int DisplayShowing(int x, int y) {
+  const int count = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < count; ++i) {
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(i, &r) == 0 && x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void SdlVideo::PlaceNewWindow(const VideoOptions& options, int& x, int& y, int& w, int& h) const {
+  x = y = SDL_WINDOWPOS_CENTERED;
+  if (options.placement && Plausible(*options.placement)) {
+    const WindowPlacement& p = *options.placement;
+    w = p.width;
+    h = p.height;
+    // Kept only if the window's title-bar area is still on a display (a monitor may be gone).
+    if (DisplayShowing(p.x + std::min(p.width / 2, 40), p.y + 10) >= 0) {
+      x = p.x;
+      y = p.y;
+    }
+    return;
+  }
+  const float scale = options.scale > 0 ? options.scale : DesktopScale();
+  w = static_cast<int>(std::lround(static_cast<float>(w) * std::clamp(scale, 0.25f, 4.0f)));
+  h = static_cast<int>(std::lround(static_cast<float>(h) * std::clamp(scale, 0.25f, 4.0f)));
+  // Never larger than the desktop's free area: shrink, keeping the shape.
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    const float fit = std::min({1.0f, static_cast<float>(usable.w) / static_cast<float>(w),
+                                static_cast<float>(usable.h) / static_cast<float>(h)});
+    w = std::max(kMinWindowSide, static_cast<int>(static_cast<float>(w) * fit));
+    h = std::max(kMinWindowSide, static_cast<int>(static_cast<float>(h) * fit));
+  }
+}
+
+void SdlVideo::SetIcon(const std::string& path) {
+  if (path.empty()) return;
+  SDL_Surface* icon = IMG_Load(path.c_str());
+  if (!icon) {
+    Log::Warningf("video", "the window has no icon: cannot read \"{}\": {}", path, IMG_GetError());
+    return;
+  }
+  SDL_SetWindowIcon(window_, icon);
+  SDL_FreeSurface(icon);
 }
 
 std::unique_ptr<SdlVideo> SdlVideo::Create(const VideoOptions& options, std::string* error) {
@@ -19,8 +86,8 @@ std::unique_ptr<SdlVideo> SdlVideo::Create(const VideoOptions& options, std::str
     if (error) *error = what + ": " + SDL_GetError();
     return std::unique_ptr<SdlVideo>();
   };
-  const int w = options.width > 0 ? options.width : 540;
-  const int h = options.height > 0 ? options.height : 960;
+  int w = options.width > 0 ? options.width : 540;
+  int h = options.height > 0 ? options.height : 960;
   std::unique_ptr<SdlVideo> v(new SdlVideo());
 
   if (options.headless) {
@@ -43,9 +110,18 @@ std::unique_ptr<SdlVideo> SdlVideo::Create(const VideoOptions& options, std::str
     // variables SDL_FRAMEBUFFER_ACCELERATION and SDL_RENDER_DRIVER still override them.)
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    v->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
-                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    // A click that gives the window its focus back is a click in the game too (SDL drops
+    // the press that arrives with the focus by default, so the first tap on a button or on
+    // the ball after using another window did nothing).
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    int x = 0, y = 0;
+    v->PlaceNewWindow(options, x, y, w, h);
+    v->window_ = SDL_CreateWindow(options.title.c_str(), x, y, w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!v->window_) return fail("cannot open the window");
+    WatchWindowLoss(v->window_);
+    v->SetIcon(options.iconPath);
+    v->windowed_ = v->placement();
+    if (options.placement && options.placement->fullscreen) v->ToggleFullscreen();
     // The software renderer cannot wait for the display (its framebuffer path ignores vsync),
     // so Present paces the frames itself.
     v->renderer_ = SDL_CreateRenderer(v->window_, -1, SDL_RENDERER_SOFTWARE);
@@ -60,14 +136,19 @@ std::unique_ptr<SdlVideo> SdlVideo::Create(const VideoOptions& options, std::str
 }
 
 SdlVideo::~SdlVideo() {
+  if (headlessTarget_) SDL_DestroyTexture(headlessTarget_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
+  if (window_) EndWindowLossWatch();
   if (surface_) SDL_FreeSurface(surface_);
   if (ownsVideoSubsystem_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+bool SdlVideo::windowLost() const { return window_ && WindowLost(); }
+
 void SdlVideo::Present() {
   lastWaitMs_ = 0;
+  if (windowLost()) return;  // nothing left to show it in
   if (window_ && vsync_) {
     const Uint64 freq = SDL_GetPerformanceFrequency();
     const Uint64 period = freq / static_cast<Uint64>(refreshHz_);
@@ -81,6 +162,63 @@ void SdlVideo::Present() {
     nextPresent_ += period;
   }
   SDL_RenderPresent(renderer_);
+}
+
+bool SdlVideo::fullscreen() const {
+  return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+WindowPlacement SdlVideo::placement() const {
+  if (!window_) return {0, 0, width_, height_, false};
+  if (fullscreen()) {
+    WindowPlacement p = windowed_;
+    p.fullscreen = true;
+    return p;
+  }
+  WindowPlacement p;
+  SDL_GetWindowPosition(window_, &p.x, &p.y);
+  SDL_GetWindowSize(window_, &p.width, &p.height);
+  // A window manager places a new window's frame where the content was asked to go, and SDL
+  // reports the content's place: without taking the frame off, a window reopened at its
+  // reported place would creep down and right by the frame's size on every run.
+  int top = 0, left = 0;
+  if (SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr) == 0) {
+    p.x -= left;
+    p.y -= top;
+  }
+  return p;
+}
+
+void SdlVideo::ToggleFullscreen() {
+  if (!window_) return;
+  if (fullscreen()) {
+    SDL_SetWindowFullscreen(window_, 0);
+    return;
+  }
+  windowed_ = placement();
+  if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+    Log::Warningf("video", "cannot go fullscreen: {}", SDL_GetError());
+}
+
+void SdlVideo::Resize(int width, int height) {
+  if (width < 1 || height < 1) return;
+  if (window_) {
+    SDL_SetWindowSize(window_, width, height);
+    return;
+  }
+  // The software renderer keeps drawing into the surface it was made for, so a new size is
+  // a target texture of that size; textures made so far stay valid.
+  SDL_Texture* target =
+      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+  if (!target || SDL_SetRenderTarget(renderer_, target) != 0) {
+    Log::Warningf("video", "cannot resize the offscreen frame to {}x{}: {}", width, height, SDL_GetError());
+    if (target) SDL_DestroyTexture(target);
+    return;
+  }
+  if (headlessTarget_) SDL_DestroyTexture(headlessTarget_);
+  headlessTarget_ = target;
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  UpdateScreenSize();
 }
 
 void SdlVideo::UpdateScreenSize() {

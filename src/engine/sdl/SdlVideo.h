@@ -7,9 +7,19 @@
 #include <SDL.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tw {
+
+// Where the window was and how large, in screen coordinates, for reopening it the same way.
+// Size and place are those of the window when not fullscreen.
+struct WindowPlacement {
+  int x = 0, y = 0;
+  int width = 0, height = 0;
+  bool fullscreen = false;
+  bool operator==(const WindowPlacement&) const = default;
+};
 
 struct VideoOptions {
   bool headless = true;
@@ -17,8 +27,16 @@ struct VideoOptions {
   int height = 960;
   bool vsync = true;  // window only
   std::string title = "Tarnwick";
+  std::string iconPath;  // window only: the window's icon (an image file); empty for none
+  // Window only: physical pixels per window pixel of `width` x `height`; 0 asks the desktop
+  // (DesktopScale). The first window thus covers as much of a 4K screen as of a 1080p one.
+  float scale = 0;
+  // Window only: how the window was left last time. It replaces `width`, `height` and the
+  // scale; a place that no display shows any more is dropped and the window centred.
+  std::optional<WindowPlacement> placement;
 
-  // Size and vsync from the settings window.width, window.height and window.vsync.
+  // Size, scale and vsync from the settings window.width, window.height, window.scale and
+  // window.vsync.
   static VideoOptions FromSettings(bool headless);
 };
 
@@ -34,6 +52,8 @@ class SdlVideo {
   SDL_Renderer* renderer() const { return renderer_; }
   SDL_Surface* surface() const { return surface_; }  // the headless frame; nullptr with a window
   bool headless() const { return window_ == nullptr; }
+  // The window was destroyed from outside the game (see WindowLoss.h): time to quit.
+  bool windowLost() const;
 
   // Reads the drawable size (window pixels after resizes, or the surface) and makes it the
   // size Screen reports. The renderer calls it at the start of every frame.
@@ -48,11 +68,27 @@ class SdlVideo {
   // Milliseconds the last Present waited for its refresh slot (0 without a window or vsync).
   double lastPresentWaitMs() const { return lastWaitMs_; }
 
+  // Window: the current placement (the size and place it had before going fullscreen while
+  // it is fullscreen). Headless: the surface size at (0, 0).
+  WindowPlacement placement() const;
+  bool fullscreen() const;
+  // Window: fullscreen on the window's display (the desktop's mode), or back to the window
+  // it was. Headless: nothing.
+  void ToggleFullscreen();
+  // Gives the output a new size in pixels, as a player dragging the window's edge does (a
+  // window gets its size changed; headless, the frame is redrawn at the new size from then
+  // on). Sizes below 1 are ignored.
+  void Resize(int width, int height);
+
  private:
+  void PlaceNewWindow(const VideoOptions& options, int& x, int& y, int& w, int& h) const;
+  void SetIcon(const std::string& path);
   SdlVideo() = default;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Surface* surface_ = nullptr;
+  SDL_Texture* headlessTarget_ = nullptr;  // headless after Resize: the frame drawn into
+  WindowPlacement windowed_;               // the window's rect when it last left the window mode
   bool ownsVideoSubsystem_ = false;
   bool vsync_ = false;
   int refreshHz_ = 60;

@@ -38,6 +38,7 @@ struct SpriteImage {
 
  private:
   mutable bool rasterFailed_ = false;
+  mutable std::uint64_t contentHash_ = 0;  // of vectorFile, read when first needed
 };
 }  // namespace detail
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include "engine/sdl/SpriteDiskCache.h"
 #include "engine/sdl/SpriteImage.h"
 #include "platform/log.h"
 #include "platform/settings.h"
@@ -136,6 +137,11 @@ bool detail::SpriteImage::Decode() const {
 
 SDL_Surface* detail::SpriteImage::Rasterise(int w, int h, bool& opaqueOut) const {
   if (vectorFile.empty() || rasterFailed_ || w <= 0 || h <= 0) return nullptr;
+  const bool keep = !SpriteDiskCache::folder().empty();
+  if (keep) {
+    if (contentHash_ == 0) contentHash_ = SpriteDiskCache::HashFile(vectorFile);
+    if (SDL_Surface* stored = SpriteDiskCache::Read(vectorFile, contentHash_, w, h, opaqueOut)) return stored;
+  }
   SDL_RWops* rw = SDL_RWFromFile(vectorFile.c_str(), "rb");
   SDL_Surface* drawn = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
   if (rw) SDL_RWclose(rw);
@@ -162,6 +168,7 @@ SDL_Surface* detail::SpriteImage::Rasterise(int w, int h, bool& opaqueOut) const
     return nullptr;
   }
   opaqueOut = AllOpaque(out);
+  if (keep) SpriteDiskCache::Write(vectorFile, contentHash_, *out, opaqueOut);
   return out;
 }
 

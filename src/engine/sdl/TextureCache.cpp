@@ -7,6 +7,13 @@
 
 namespace tw {
 
+namespace {
+bool g_atDrawnSize = true;
+}
+
+void TextureCache::SetRasteriseAtDrawnSize(bool on) { g_atDrawnSize = on; }
+bool TextureCache::rasteriseAtDrawnSize() { return g_atDrawnSize; }
+
 TextureCache::~TextureCache() {
   for (auto& [id, entry] : entries_) SDL_DestroyTexture(entry.texture);
   for (auto& [key, entry] : sized_) SDL_DestroyTexture(entry.texture);
@@ -32,7 +39,7 @@ SDL_Texture* TextureCache::Get(const SpriteAsset& sprite) {
 SDL_Texture* TextureCache::GetSized(const SpriteAsset& sprite, int w, int h, bool& opaque) {
   const detail::SpriteImage* image = sprite.image.get();
   if (!image) return nullptr;
-  if (!image->isVector() || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) {
+  if (!g_atDrawnSize || !image->isVector() || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) {
     SDL_Texture* plain = Get(sprite);
     opaque = image->opaque;
     return plain;
@@ -46,30 +53,78 @@ SDL_Texture* TextureCache::GetSized(const SpriteAsset& sprite, int w, int h, boo
   // A size the cache does not have. While the size keeps changing, the nearest texture it
   // has serves (one smooth stretch), so a zoom does not rasterise every frame.
   Pending& p = pending_[image->id];
-  if (p.w == w && p.h == h) {
+  if (p.w == w && p.h == h && p.rgb == kUntinted) {
     ++p.frames;
   } else {
-    p = {w, h, 1};
+    p = {w, h, kUntinted, 1};
   }
   Entry* nearest = nullptr;
   long best = 0;
   for (auto& [key, e] : sized_) {
-    if ((key >> 28) != image->id) continue;
+    if ((key.idAndSize >> 28) != image->id || key.rgb != kUntinted) continue;
     const long d = std::labs(static_cast<long>(e.w) * e.h - static_cast<long>(w) * h);
     if (!nearest || d < best) nearest = &e, best = d;
   }
   if (nearest && p.frames < kSettleFrames) {
+    ++standIns_;
     nearest->lastFrame = frame_;
     opaque = nearest->opaque;
     return nearest->texture;
   }
-
-  bool rasterOpaque = false;
-  SDL_Surface* pixels = image->Rasterise(w, h, rasterOpaque);
-  if (!pixels) {
+  Entry* made = Make(sprite, w, h, kUntinted);
+  if (!made) {
     SDL_Texture* plain = Get(sprite);
     opaque = image->opaque;
     return plain;
+  }
+  opaque = made->opaque;
+  return made->texture;
+}
+
+TextureCache::Sized TextureCache::GetTinted(const SpriteAsset& sprite, int w, int h, SDL_Color tint) {
+  Sized out;
+  const detail::SpriteImage* image = sprite.image.get();
+  if (!image) return out;
+  const std::uint32_t rgb = (std::uint32_t{tint.r} << 16) | (std::uint32_t{tint.g} << 8) | tint.b;
+  if (rgb != kUntinted && g_atDrawnSize && image->isVector() && w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide) {
+    if (auto it = sized_.find(Key(image->id, w, h, rgb)); it != sized_.end()) {
+      it->second.lastFrame = frame_;
+      return {it->second.texture, it->second.opaque, true};
+    }
+    // Baked once the tint and size have held for a few frames; a fading colour is modulated.
+    Pending& p = pending_[image->id ^ (std::uint64_t{1} << 63)];
+    if (p.w == w && p.h == h && p.rgb == rgb) {
+      ++p.frames;
+    } else {
+      p = {w, h, rgb, 1};
+    }
+    if (p.frames >= kSettleFrames) {
+      if (Entry* made = Make(sprite, w, h, rgb)) return {made->texture, made->opaque, true};
+    } else {
+      ++standIns_;
+    }
+  }
+  out.texture = GetSized(sprite, w, h, out.opaque);
+  out.tinted = rgb == kUntinted;
+  return out;
+}
+
+TextureCache::Entry* TextureCache::Make(const SpriteAsset& sprite, int w, int h, std::uint32_t rgb) {
+  const detail::SpriteImage* image = sprite.image.get();
+  bool rasterOpaque = false;
+  SDL_Surface* pixels = image->Rasterise(w, h, rasterOpaque);
+  if (!pixels) return nullptr;
+  if (rgb != kUntinted) {
+    // The same arithmetic as SDL's colour modulation, so a baked tint looks the same.
+    const Uint32 tr = (rgb >> 16) & 0xFF, tg = (rgb >> 8) & 0xFF, tb = rgb & 0xFF;
+    for (int y = 0; y < pixels->h; ++y) {
+      auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels->pixels) + y * pixels->pitch);
+      for (int x = 0; x < pixels->w; ++x) {
+        const Uint32 p = row[x];
+        const Uint32 r = ((p >> 16) & 0xFF) * tr / 255, g = ((p >> 8) & 0xFF) * tg / 255, b = (p & 0xFF) * tb / 255;
+        row[x] = (p & 0xFF000000u) | (r << 16) | (g << 8) | b;
+      }
+    }
   }
   Collect();
   SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, pixels);
@@ -80,16 +135,19 @@ SDL_Texture* TextureCache::GetSized(const SpriteAsset& sprite, int w, int h, boo
   }
   SDL_SetTextureBlendMode(texture, rasterOpaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   ++rasters_;
-  pending_.erase(image->id);
+  if (rgb == kUntinted)
+    pending_.erase(image->id);
+  else
+    pending_.erase(image->id ^ (std::uint64_t{1} << 63));
   Entry e{texture, sprite.image, frame_, static_cast<std::size_t>(w) * h * 4, rasterOpaque, w, h};
   sizedBytes_ += e.bytes;
-  sized_.emplace(Key(image->id, w, h), e);
+  sized_.insert_or_assign(Key(image->id, w, h, rgb), e);
   EvictOverBudget();
-  opaque = rasterOpaque;
-  return texture;
+  auto found = sized_.find(Key(image->id, w, h, rgb));
+  return found == sized_.end() ? nullptr : &found->second;
 }
 
-void TextureCache::Destroy(std::unordered_map<std::uint64_t, Entry>::iterator it) {
+void TextureCache::Destroy(SizedMap::iterator it) {
   SDL_DestroyTexture(it->second.texture);
   sizedBytes_ -= it->second.bytes;
   sized_.erase(it);

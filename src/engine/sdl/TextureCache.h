@@ -41,6 +41,22 @@ class TextureCache {
   // (see above); other pictures, and sizes out of range, get the plain texture. `opaque`
   // tells whether the returned texture has no transparent pixel.
   SDL_Texture* GetSized(const SpriteAsset& sprite, int w, int h, bool& opaque);
+
+  // A texture to draw the sprite `w` x `h` pixels with the colour `tint` multiplied in.
+  // A steady tint (a theme's sky) is baked into the texture's pixels once, so drawing it is
+  // a plain copy; `tinted` then says the texture needs no colour modulation. While the tint
+  // or size is changing, the untinted texture serves and `tinted` is false.
+  struct Sized {
+    SDL_Texture* texture = nullptr;
+    bool opaque = false;
+    bool tinted = false;
+  };
+  Sized GetTinted(const SpriteAsset& sprite, int w, int h, SDL_Color tint);
+  // On by default. Off, every picture is drawn from its one plain texture, stretched to the
+  // drawn size, as the renderer once did: tests and benchmarks compare the two looks and
+  // costs in one process.
+  static void SetRasteriseAtDrawnSize(bool on);
+  static bool rasteriseAtDrawnSize();
   // Starts a frame: textures used from now on count as used in it.
   void BeginFrame() { ++frame_; }
   // Frees the textures whose images nobody holds any more. Runs by itself whenever a new
@@ -49,6 +65,9 @@ class TextureCache {
   std::size_t size() const { return entries_.size(); }
   std::size_t sizedBytes() const { return sizedBytes_; }
   std::uint64_t rasterCount() const { return rasters_; }  // sized rasters made so far
+  // Draws served by a texture of another size while the size settled. A frame that used
+  // one is not final: the next frame is drawn again even if nothing else changed.
+  std::uint64_t standInCount() const { return standIns_; }
 
   static constexpr int kMaxSide = 8192;  // larger requests use the plain texture
 
@@ -64,21 +83,35 @@ class TextureCache {
   // The size a picture was last asked for that the cache did not have.
   struct Pending {
     int w = 0, h = 0;
+    std::uint32_t rgb = 0;
     int frames = 0;
   };
-  static std::uint64_t Key(std::uint64_t id, int w, int h) {
-    return (id << 28) ^ (static_cast<std::uint64_t>(w) << 14) ^ static_cast<std::uint64_t>(h);
+  // Image, size and baked tint (0xFFFFFF: none).
+  struct SizedKey {
+    std::uint64_t idAndSize;
+    std::uint32_t rgb;
+    bool operator==(const SizedKey&) const = default;
+  };
+  struct SizedKeyHash {
+    std::size_t operator()(const SizedKey& k) const { return std::hash<std::uint64_t>()(k.idAndSize ^ (std::uint64_t{k.rgb} << 40)); }
+  };
+  using SizedMap = std::unordered_map<SizedKey, Entry, SizedKeyHash>;
+  static constexpr std::uint32_t kUntinted = 0xFFFFFF;
+  static SizedKey Key(std::uint64_t id, int w, int h, std::uint32_t rgb = kUntinted) {
+    return {(id << 28) | (static_cast<std::uint64_t>(w) << 14) | static_cast<std::uint64_t>(h), rgb};
   }
-  void Destroy(std::unordered_map<std::uint64_t, Entry>::iterator it);
+  Entry* Make(const SpriteAsset& sprite, int w, int h, std::uint32_t rgb);
+  void Destroy(SizedMap::iterator it);
   void EvictOverBudget();
 
   SDL_Renderer* renderer_;
   std::unordered_map<std::uint64_t, Entry> entries_;  // plain textures by image id
-  std::unordered_map<std::uint64_t, Entry> sized_;    // by Key(id, w, h)
+  SizedMap sized_;
   std::unordered_map<std::uint64_t, Pending> pending_;
   std::size_t sizedBytes_ = 0;
   std::uint64_t frame_ = 1;
   std::uint64_t rasters_ = 0;
+  std::uint64_t standIns_ = 0;
 };
 
 }  // namespace tw

@@ -12,11 +12,11 @@ struct AdOverlayLayout {
     float x = 0, y = 0, w = 0, h = 0;
     bool Contains(float px, float py) const { return px >= x && px <= x + w && py >= y && py <= y + h; }
   };
-  Box bar;             // the strip across the top: "Ad" badge, countdown, close control
-  Box closeButton;     // the drawn close control (a circle in this square)
-  Box closeHit;        // where a press counts as pressing it: larger than the drawn control
-  Box creative;        // the area the advert's picture is fitted into
-  Box progress;        // rewarded: the bar along the bottom that fills as the video plays
+  Box bar;               // the strip across the top: "Ad" badge, countdown, close control
+  Box closeButton;       // the drawn close control (a circle in this square)
+  Box closeHit;          // where a press counts as pressing it: larger than the drawn control
+  Box creative;          // the area the advert's picture is fitted into
+  Box progress;          // rewarded: the bar along the bottom that fills as the video plays
   float textPixels = 0;  // height of the texts in the top strip
 
   static AdOverlayLayout For(int width, int height) {

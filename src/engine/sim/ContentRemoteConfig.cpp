@@ -54,8 +54,8 @@ Task<DependencyStatus> ContentRemoteConfig::CheckDependencies() {
   assert(MainThreadQueue::IsMainThread() && "ContentRemoteConfig: start the dependency check on the main thread");
   TaskSource<DependencyStatus> source;
   if (!addressUsable_) {
-    Log::Warning(kSubsystem, Format("the content address of {} is not a file://, http:// or https:// address",
-                                    documentUrl_));
+    Log::Warning(kSubsystem,
+                 Format("the content address of {} is not a file://, http:// or https:// address", documentUrl_));
     return EndOnWorker(source, DependencyStatus::UnavailableInvalid);
   }
   if (check_) return check_->source.task();  // one check at a time: the same answer
@@ -115,7 +115,8 @@ void ContentRemoteConfig::FinishFetch(PendingFetch& fetch, bool timedOut) {
     return;
   }
   if (request.responseCode() == kTooManyRequests) {
-    const long long seconds = RemoteConfigDocument::ParseThrottle(request.bytes()).value_or(options_.defaultThrottle.count());
+    const long long seconds =
+        RemoteConfigDocument::ParseThrottle(request.bytes()).value_or(options_.defaultThrottle.count());
     info_.throttledEndTime = now + std::chrono::seconds(seconds);
     Fail(fetch.source, FetchFailureReason::Throttled,
          "the content server throttles fetches until " + FormatLocalTime(info_.throttledEndTime));

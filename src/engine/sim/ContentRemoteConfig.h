@@ -2,7 +2,7 @@
 // content server (see RemoteConfigDocument.h), fetched over the game's HTTP client.
 //
 // Dependency check: the content address answers a request for the document (any HTTP
-// status counts: the server is there). Fetch: one request at a time; a fetch asked for
+// status counts: the server is there; a file:// folder answers 404 without the document). Fetch: one request at a time; a fetch asked for
 // while one is running shares its answer. The server's throttle (the document's
 // "throttleSeconds" after a success, or a 429 answer) holds off every fetch until it ends;
 // such a fetch faults at once without a request and the information record says throttled.

@@ -97,8 +97,11 @@ void DesktopDevice::OpenURL(std::string_view url) {
     Log::Warningf("device", "cannot open \"{}\": {}", target, spawn_ ? error : std::string("no opener"));
     return;
   }
+  opened_.emplace_back(url);
   Log::Infof("device", "opened {}", target);
 }
+
+bool DesktopDevice::SpawnNothing(const std::vector<std::string>&, std::string&) { return true; }
 
 void DesktopDevice::SetSleepTimeout(int seconds) {
   sleepTimeout_ = seconds;

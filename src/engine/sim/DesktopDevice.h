@@ -31,6 +31,10 @@ class DesktopDevice final : public DeviceServices {
   // store's web page; anything else is refused with a log line. The address is passed to
   // xdg-open as one argument.
   void OpenURL(std::string_view url) override;
+  // The addresses handed to the system in this run, in order, as the game gave them.
+  const std::vector<std::string>& opened() const { return opened_; }
+  // Records the address and starts nothing (headless runs: no browser or store opens).
+  static bool SpawnNothing(const std::vector<std::string>& argv, std::string& error);
   void SetSleepTimeout(int seconds) override;
   int GetSleepTimeout() override { return sleepTimeout_; }
 
@@ -43,6 +47,7 @@ class DesktopDevice final : public DeviceServices {
 
  private:
   SpawnFn spawn_;
+  std::vector<std::string> opened_;
   int sleepTimeout_ = SleepTimeout::SystemSetting;
 };
 

@@ -11,7 +11,6 @@ namespace tw {
 namespace {
 
 constexpr std::string_view kSubsystem = "notifications";
-constexpr int kMaxBannerSide = 2048;  // pixels
 
 long long Now() { return ServiceClock::ToUnixSeconds(ServiceClock::Now()); }
 
@@ -34,8 +33,8 @@ DesktopNotifications::DesktopNotifications(std::unique_ptr<NotificationStore> st
   state_ = store_->Load();
   // What fell due while the game was closed was never on this screen: only its badge remains.
   for (const ScheduledNotification& due : TakeDue(Now()))
-    Log::Info(kSubsystem, Format("notification {} fell due while the game was closed; badge {}", due.request.id,
-                                 state_.badge));
+    Log::Info(kSubsystem,
+              Format("notification {} fell due while the game was closed; badge {}", due.request.id, state_.badge));
 }
 
 bool DesktopNotifications::Initialize(bool, int, bool) { return true; }
@@ -123,8 +122,8 @@ void DesktopNotifications::Present(const ScheduledNotification& due, long long n
     return;
   }
   if (image != due.request.userData.end())
-    Log::Warning(kSubsystem, Format("notification {}: the banner address is not an http, https or file address",
-                                    due.request.id));
+    Log::Warning(kSubsystem,
+                 Format("notification {}: the banner address is not an http, https or file address", due.request.id));
   presenter_->Show(shown);
   ++shown_;
 }
@@ -144,10 +143,11 @@ void DesktopNotifications::Poll() {
       request.Abort();
       Log::Warning(kSubsystem, Format("notification {}: the banner did not arrive in time", shown.id));
     } else if (!request.succeeded()) {
-      Log::Warning(kSubsystem, Format("notification {}: no banner from {}: {}", shown.id, request.url(), request.error()));
+      Log::Warning(kSubsystem,
+                   Format("notification {}: no banner from {}: {}", shown.id, request.url(), request.error()));
     } else if (picture.width > kMaxBannerSide || picture.height > kMaxBannerSide) {
-      Log::Warning(kSubsystem, Format("notification {}: the banner is larger than {} pixels a side", shown.id,
-                                      kMaxBannerSide));
+      Log::Warning(kSubsystem,
+                   Format("notification {}: the banner is larger than {} pixels a side", shown.id, kMaxBannerSide));
     } else {
       shown.banner = picture;
     }

@@ -15,8 +15,7 @@ namespace tw {
 namespace {
 
 constexpr std::string_view kSubsystem = "notifications";
-constexpr std::size_t kKeptOnScreen = 16;    // older ones are let go (the daemon keeps showing them)
-constexpr int kMaxBannerSide = 2048;         // pixels; a larger picture is not sent over the bus
+constexpr std::size_t kKeptOnScreen = 16;  // older ones are let go (the daemon keeps showing them)
 
 void LogNotification(const ShownNotification& n) {
   Log::Info(kSubsystem, Format("notification {} is due: \"{}\" - \"{}\"", n.id, n.title, n.text));
@@ -75,7 +74,8 @@ struct FreedesktopNotifier::Bus {
     NotifyNotification* n = notify_notification_new(shown.title.c_str(), shown.text.c_str(), nullptr);
     const Picture& banner = shown.banner;
     if (!banner.rgba.empty() && banner.width > 0 && banner.height > 0 && banner.width <= kMaxBannerSide &&
-        banner.height <= kMaxBannerSide && banner.rgba.size() == static_cast<std::size_t>(banner.width) * banner.height * 4)
+        banner.height <= kMaxBannerSide &&
+        banner.rgba.size() == static_cast<std::size_t>(banner.width) * banner.height * 4)
       notify_notification_set_hint(n, "image-data", ImageData(banner));
     GError* error = nullptr;
     if (!notify_notification_show(n, &error)) {
@@ -147,9 +147,11 @@ void FreedesktopNotifier::Loop() {
       char *name = nullptr, *vendor = nullptr, *version = nullptr, *spec = nullptr;
       bus.ready = notify_get_server_info(&name, &vendor, &version, &spec);
       if (bus.ready)
-        Log::Info(kSubsystem, Format("due notifications are shown by {} {}", name ? name : "?", version ? version : ""));
+        Log::Info(kSubsystem,
+                  Format("due notifications are shown by {} {}", name ? name : "?", version ? version : ""));
       else
-        Log::Info(kSubsystem, "no notification service answers on the session bus; due notifications are written to the log");
+        Log::Info(kSubsystem,
+                  "no notification service answers on the session bus; due notifications are written to the log");
       g_free(name);
       g_free(vendor);
       g_free(version);

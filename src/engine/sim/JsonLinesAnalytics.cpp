@@ -34,8 +34,8 @@ void JsonLinesAnalytics::LogEvent(std::string_view eventName, std::string_view p
 
 void JsonLinesAnalytics::CustomEvent(std::string_view name, const AnalyticsParams& params) {
   json values = json::object();
-  for (const auto& [key, value] : params) {
-    std::visit([&values, &key](const auto& v) { values[key] = v; }, value);
+  for (const auto& entry : params) {
+    std::visit([&values, &entry](const auto& v) { values[entry.first] = v; }, entry.second);
   }
   Append(usage_, Line({{"event", name}, {"params", std::move(values)}}));
 }

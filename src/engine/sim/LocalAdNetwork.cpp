@@ -32,7 +32,8 @@ constexpr int kShowFailedCode = 4;
 // machine and library (std's distributions are not).
 class Random {
  public:
-  explicit Random(int seed) : state_(0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(static_cast<std::uint32_t>(seed))) {}
+  explicit Random(int seed)
+      : state_(0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(static_cast<std::uint32_t>(seed))) {}
   // Uniform in [0, 1).
   float Next() {
     std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
@@ -98,7 +99,8 @@ bool LocalAdSettings::FromSettings(LocalAdSettings& out, std::string& error) {
   else if (failure == "fails_to_show")
     s.failure = AdFailureMode::FailsToShow;
   else {
-    error = Format("setting 'ads.sim.failure' must be none, no_fill, network_error or fails_to_show, got '{}'", failure);
+    error =
+        Format("setting 'ads.sim.failure' must be none, no_fill, network_error or fails_to_show, got '{}'", failure);
     return false;
   }
   while (!s.contentUrl.empty() && s.contentUrl.back() == '/') s.contentUrl.pop_back();
@@ -221,8 +223,9 @@ struct LocalAdNetwork::Core : std::enable_shared_from_this<LocalAdNetwork::Core>
         }
       }
       if (!shaped || c.title.empty() || c.title.size() > kMaxTitle || !SafePictureName(c.picture) || c.formats == 0) {
-        Log::Warningf("ads", "creative {} of the list is skipped: it needs a name of 1 to {} characters, a picture "
-                             "file name such as \"my_game.png\" and formats among interstitial, rewarded, appopen",
+        Log::Warningf("ads",
+                      "creative {} of the list is skipped: it needs a name of 1 to {} characters, a picture "
+                      "file name such as \"my_game.png\" and formats among interstitial, rewarded, appopen",
                       i + 1, kMaxTitle);
         continue;
       }
@@ -394,8 +397,9 @@ bool LocalAdNetwork::Core::Answer(const std::shared_ptr<Slot>& slotPtr) {
   if (!picture.isDone()) return false;
   const Picture& image = picture.picture();
   if (!picture.succeeded() || image.width > kMaxPictureSide || image.height > kMaxPictureSide) {
-    const std::string why = picture.succeeded() ? Format("{} is larger than {} pixels a side", picture.url(), kMaxPictureSide)
-                                                : Format("{}: {}", picture.url(), picture.error());
+    const std::string why = picture.succeeded()
+                                ? Format("{} is larger than {} pixels a side", picture.url(), kMaxPictureSide)
+                                : Format("{}: {}", picture.url(), picture.error());
     Log::Warningf("ads", "{} {}: network error, the creative cannot be used ({})", format, slot.unitId, why);
     RaiseLoadFailed(slot, AdError{kNetworkErrorCode, "network error", why});
     return true;
@@ -418,7 +422,8 @@ void LocalAdNetwork::Core::Open(const std::shared_ptr<Slot>& slotPtr) {
   const std::string_view format = AdFormatName(slot.format);
   if (slot.state != Slot::State::Loaded) {
     const bool used = slot.state == Slot::State::Showing || slot.state == Slot::State::Finished;
-    Log::Infof("ads", "{} {}: cannot show, {}", format, slot.unitId, used ? "it was shown already" : "it is not loaded");
+    Log::Infof("ads", "{} {}: cannot show, {}", format, slot.unitId,
+               used ? "it was shown already" : "it is not loaded");
     RaiseShowFailed(slot, used ? AdError{kAlreadyShownCode, "the ad was shown already", "local ad network"}
                                : AdError{kNotReadyCode, "the ad is not ready", "local ad network"});
     return;
@@ -430,14 +435,19 @@ void LocalAdNetwork::Core::Open(const std::shared_ptr<Slot>& slotPtr) {
   }
   if (settings.failure == AdFailureMode::FailsToShow) {
     Log::Infof("ads", "{} {}: fails to show (the network is set to fail)", format, slot.unitId);
-    RaiseShowFailed(slot, AdError{kShowFailedCode, "the ad failed to show", "local ad network: failure mode fails_to_show"});
+    RaiseShowFailed(slot,
+                    AdError{kShowFailedCode, "the ad failed to show", "local ad network: failure mode fails_to_show"});
     return;
   }
   const Creative& creative = creatives[static_cast<std::size_t>(slot.creative)];
   slot.state = Slot::State::Showing;
   shownSlot = slotPtr;
-  shown = ShownAd{slot.format, &creative.request->picture(), creative.title, 0,
-                  slot.format == AdFormat::Rewarded ? settings.rewardedSeconds : 0, false};
+  shown = ShownAd{slot.format,
+                  &creative.request->picture(),
+                  creative.title,
+                  0,
+                  slot.format == AdFormat::Rewarded ? settings.rewardedSeconds : 0,
+                  false};
   shownSeconds = 0;
   closeRequested = false;
   opened.push_back(slot.format);

@@ -43,8 +43,8 @@ enum class AdFailureMode {
 
 // The knobs of the network, from the ads.sim.* settings.
 struct LocalAdSettings {
-  float fillRate = 1.0f;         // share of loads filled, 0..1
-  float latency = 1.0f;          // seconds from a load request to its answer, 0..60
+  float fillRate = 1.0f;  // share of loads filled, 0..1
+  float latency = 1.0f;   // seconds from a load request to its answer, 0..60
   AdFailureMode failure = AdFailureMode::None;
   float rewardedSeconds = 5.0f;  // length of a rewarded video, 1..120
   float watchSeconds = 2.0f;     // when the ad closes itself: after this many seconds shown, 0..600
@@ -53,7 +53,8 @@ struct LocalAdSettings {
   std::string contentUrl;        // the content server's base address (creatives under /ads/)
 
   // Reads ads.sim.fill_rate, latency, failure, rewarded_seconds, watch_seconds, seed and
-  // content.base_url. False with one line naming the first setting out of range.
+  // content.base_url (the settings table keeps the numbers in range). False with one line
+  // when the failure mode is not one of the four.
   static bool FromSettings(LocalAdSettings& out, std::string& error);
 };
 

@@ -24,7 +24,8 @@ constexpr std::size_t kMaxDataValueBytes = 4096;
 
 // Texts that end up in log lines carry no line breaks or other control characters.
 bool IsPrintable(std::string_view text) {
-  return std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+  return std::none_of(text.begin(), text.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 bool IsToken(std::string_view text) {
@@ -146,8 +147,8 @@ void LocalPush::ScanInbox() {
 
   for (const fs::path& path : files) {
     std::string text, error;
-    const bool read = fs::file_size(path, ec) <= kMaxMessageBytes && !ec &&
-                      Files::ReadAllBytes(path.string(), text, &error);
+    const bool read =
+        fs::file_size(path, ec) <= kMaxMessageBytes && !ec && Files::ReadAllBytes(path.string(), text, &error);
     PushMessage message;
     const bool valid = read && ParseMessage(text, message, error);
     fs::remove(path, ec);

@@ -9,6 +9,9 @@
 
 namespace tw {
 
+// Pixels a side of the largest banner that is shown; a larger picture is left out.
+inline constexpr int kMaxBannerSide = 2048;
+
 struct ShownNotification {
   int id = 0;
   std::string title;

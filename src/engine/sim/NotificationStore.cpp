@@ -14,7 +14,8 @@ bool IsUsableRequest(const LocalNotificationRequest& r, std::string& why) {
     return why = Format("interval of {} s is outside 0 to {} s", r.repeatSeconds, L::kMaxSeconds), false;
   if (r.badgeNumber < 0 || r.badgeNumber > L::kMaxBadge)
     return why = Format("badge {} is outside 0 to {}", r.badgeNumber, L::kMaxBadge), false;
-  if (r.userData.size() > L::kMaxUserData) return why = Format("more than {} user-data entries", L::kMaxUserData), false;
+  if (r.userData.size() > L::kMaxUserData)
+    return why = Format("more than {} user-data entries", L::kMaxUserData), false;
   for (const auto& [key, value] : r.userData)
     if (key.size() + value.size() > L::kMaxUserDataBytes)
       return why = Format("user-data entry \"{}\" longer than {} bytes", key, L::kMaxUserDataBytes), false;

@@ -21,7 +21,7 @@ constexpr const char* kSchema =
     " user_data TEXT NOT NULL,"  // JSON object of texts
     " actions TEXT NOT NULL,"    // JSON list of {id, title}
     " profile TEXT NOT NULL, large_icon TEXT NOT NULL, badge INTEGER NOT NULL,"
-    " fire_in INTEGER NOT NULL, repeat_seconds INTEGER NOT NULL,"  // seconds, as asked
+    " fire_in INTEGER NOT NULL, repeat_seconds INTEGER NOT NULL,"   // seconds, as asked
     " scheduled_at INTEGER NOT NULL, next_fire INTEGER NOT NULL);"  // seconds since 1970
     "CREATE TABLE IF NOT EXISTS notification_state (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL);";
 
@@ -89,12 +89,14 @@ std::unique_ptr<SqliteNotificationStore> SqliteNotificationStore::Open(const std
   const int rc = sqlite3_open_v2(databasePath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   std::unique_ptr<SqliteNotificationStore> store(new SqliteNotificationStore(db, databasePath));
   if (rc != SQLITE_OK) {
-    if (error) *error = Format("cannot open {}: {}", databasePath.string(), db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    if (error)
+      *error = Format("cannot open {}: {}", databasePath.string(), db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     return nullptr;
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);  // the preference store's connection may be writing
   if (!store->Exec(kSchema)) {
-    if (error) *error = Format("cannot set up the notification tables in {}: {}", databasePath.string(), sqlite3_errmsg(db));
+    if (error)
+      *error = Format("cannot set up the notification tables in {}: {}", databasePath.string(), sqlite3_errmsg(db));
     return nullptr;
   }
   return store;
@@ -102,7 +104,9 @@ std::unique_ptr<SqliteNotificationStore> SqliteNotificationStore::Open(const std
 
 SqliteNotificationStore::~SqliteNotificationStore() { sqlite3_close_v2(db_); }
 
-bool SqliteNotificationStore::Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool SqliteNotificationStore::Exec(const char* sql) {
+  return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 
 NotificationState SqliteNotificationStore::Load() {
   NotificationState state;

@@ -17,8 +17,7 @@ namespace tw {
 class SqliteNotificationStore final : public NotificationStore {
  public:
   // Opens `databasePath` (creating the two tables). nullptr with `error` when it cannot.
-  static std::unique_ptr<SqliteNotificationStore> Open(const std::filesystem::path& databasePath,
-                                                       std::string* error);
+  static std::unique_ptr<SqliteNotificationStore> Open(const std::filesystem::path& databasePath, std::string* error);
   ~SqliteNotificationStore() override;
   SqliteNotificationStore(const SqliteNotificationStore&) = delete;
   SqliteNotificationStore& operator=(const SqliteNotificationStore&) = delete;

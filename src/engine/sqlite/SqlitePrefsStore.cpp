@@ -4,9 +4,12 @@
 #include <sqlite3.h>
 
 #include <ctime>
+#include <fstream>
+#include <limits>
 #include <system_error>
 
 #include "platform/log.h"
+#include "platform/text.h"
 
 namespace tw {
 namespace {
@@ -15,7 +18,12 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kSubsystem = "prefs";
 constexpr const char* kFileName = "prefs.db";
-constexpr int kBusyTimeoutMs = 2000;  // another process of the game holding the file briefly
+// Another process holding the file: a frame waits this long at most, then the write is kept
+// in memory for later. At close the game may wait longer to save what is pending.
+constexpr int kBusyTimeoutMs = 3;
+constexpr int kClosingBusyTimeoutMs = 1000;
+// An SQLite database starts with this 16-byte header, on a page of at least 512 bytes.
+constexpr std::string_view kHeader{"SQLite format 3\0", 16};
 
 bool Exists(const fs::path& path) {
   std::error_code ec;
@@ -26,19 +34,37 @@ fs::path WithSuffix(const fs::path& path, std::string_view suffix) {
   return fs::path(path.string() + std::string(suffix));
 }
 
-// Codes that mean the file itself is unusable. Anything else (busy, out of memory, disk full,
-// read-only, I/O errors) is a problem of the moment or of the machine, and moving the player's
-// data aside would lose it for nothing.
+// Codes that mean the file itself is unusable. Anything else (cannot open, busy, out of
+// memory, disk full, read-only, I/O errors) is a problem of the moment or of the machine, and
+// moving the player's data aside would lose it for nothing.
 bool IsDamage(int code) {
   switch (code & 0xff) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
-    case SQLITE_CANTOPEN:
-    case SQLITE_FORMAT:
       return true;
     default:
       return false;
   }
+}
+
+// A file that cannot hold a database although SQLite would take it as an empty one and write
+// over it: shorter than the header, or not starting with it. An empty file is a new database.
+bool LooksDamaged(const fs::path& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec || size == 0) return false;
+  std::ifstream in(path, std::ios::binary);
+  std::string head(kHeader.size(), '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  return !in || head != kHeader;
+}
+
+// A write-ahead log with committed pages and no database beside it: SQLite would delete it.
+bool IsOrphanedJournal(const fs::path& path) {
+  std::error_code ec;
+  if (Exists(path)) return false;
+  const auto size = fs::file_size(WithSuffix(path, "-wal"), ec);
+  return !ec && size > 0;
 }
 
 std::string Timestamp() {
@@ -58,10 +84,12 @@ bool MoveAside(const fs::path& path, fs::path& aside, std::string& error) {
     aside = base + "-" + std::to_string(n);
   }
   std::error_code ec;
-  fs::rename(path, aside, ec);
-  if (ec) {
-    error = Format("cannot rename {}: {}", path.string(), ec.message());
-    return false;
+  if (Exists(path)) {
+    fs::rename(path, aside, ec);
+    if (ec) {
+      error = Format("cannot rename {}: {}", path.string(), ec.message());
+      return false;
+    }
   }
   // A leftover WAL must go too: the fresh database would otherwise replay its pages.
   for (const std::string_view suffix : {"-wal", "-shm"}) {
@@ -91,11 +119,15 @@ std::unique_ptr<SqlitePrefsStore> SqlitePrefsStore::Open(const fs::path& dataDir
   }
 
   std::unique_ptr<SqlitePrefsStore> store(new SqlitePrefsStore(dataDir / kFileName));
-  const Attempt first = store->Connect();
+  // Files SQLite would quietly replace are kept aside like any damaged store.
+  std::string early;
+  if (IsOrphanedJournal(store->path_)) early = "a journal without its database";
+  else if (LooksDamaged(store->path_)) early = "not a database file";
+  const Attempt first = early.empty() ? store->Connect() : Attempt{Outcome::Damaged, early};
   if (first.outcome == Outcome::Ok) return store;
   store->Disconnect(/*keepJournal=*/true);
   const std::string path = store->path_.string();
-  if (first.outcome == Outcome::Failed || !Exists(store->path_)) {
+  if (first.outcome == Outcome::Failed || (!Exists(store->path_) && !IsOrphanedJournal(store->path_))) {
     return report(Format("cannot open {}: {}", path, first.reason));
   }
 
@@ -115,7 +147,16 @@ std::unique_ptr<SqlitePrefsStore> SqlitePrefsStore::Open(const fs::path& dataDir
   return store;
 }
 
-SqlitePrefsStore::~SqlitePrefsStore() { Disconnect(/*keepJournal=*/false); }
+SqlitePrefsStore::~SqlitePrefsStore() {
+  if (db_ && !pending_.empty()) {
+    sqlite3_busy_timeout(db_, kClosingBusyTimeoutMs);
+    if (!WritePending()) {
+      Log::Error(kSubsystem, Format("{} values could not be saved to {} before closing", pending_.size(),
+                                    path_.string()));
+    }
+  }
+  Disconnect(/*keepJournal=*/false);
+}
 
 SqlitePrefsStore::Attempt SqlitePrefsStore::Fail(int code, std::string_view what) {
   const char* message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
@@ -209,19 +250,51 @@ bool SqlitePrefsStore::TryGet(std::string_view key, int& out) {
     for (auto& [k, v] : All()) cache_.emplace(k, v);
     cacheLoaded_ = true;
   }
+  if (const auto waiting = pending_.find(key); waiting != pending_.end()) {
+    out = waiting->second;
+    return true;
+  }
   const auto it = cache_.find(key);
   if (it == cache_.end()) return false;
   out = it->second;
   return true;
 }
 
-void SqlitePrefsStore::Set(std::string_view key, int value) {
-  BindKey(set_, key);
-  sqlite3_bind_int(set_, 2, value);
-  if (sqlite3_step(set_) != SQLITE_DONE) {
-    Log::Warning(kSubsystem, Format("cannot store \"{}\" = {}: {}", key, value, sqlite3_errmsg(db_)));
+bool SqlitePrefsStore::WritePending() {
+  if (pending_.empty()) return true;
+  // One transaction: every pending value lands, or none and all stay pending.
+  if (!Exec("BEGIN IMMEDIATE")) return false;
+  for (const auto& [key, value] : pending_) {
+    BindKey(set_, key);
+    sqlite3_bind_int(set_, 2, value);
+    const int rc = sqlite3_step(set_);
+    sqlite3_reset(set_);
+    if (rc != SQLITE_DONE) {
+      Exec("ROLLBACK");
+      return false;
+    }
   }
-  sqlite3_reset(set_);
+  if (!Exec("COMMIT")) {
+    Exec("ROLLBACK");
+    return false;
+  }
+  pending_.clear();
+  return true;
+}
+
+void SqlitePrefsStore::Set(std::string_view key, int value) {
+  auto it = pending_.find(key);
+  if (it == pending_.end()) pending_.emplace(std::string(key), value);
+  else it->second = value;
+  if (!WritePending()) {
+    const std::string reason = sqlite3_errmsg(db_);
+    Log::Warning(kSubsystem, Format("cannot store \"{}\" = {}: {}; kept to be saved later", EchoText(key), value,
+                                    reason));
+    if (!writeFailureReported_) {
+      writeFailureReported_ = true;
+      if (onWriteFailure_) onWriteFailure_(reason);
+    }
+  }
   // The game goes on with the value even when the file could not take it.
   if (cacheLoaded_) {
     auto it = cache_.find(key);
@@ -237,6 +310,11 @@ bool SqlitePrefsStore::Has(std::string_view key) {
 }
 
 void SqlitePrefsStore::Flush() {
+  if (!WritePending()) {
+    Log::Warning(kSubsystem, Format("{} values still wait to be saved to {}: {}", pending_.size(), path_.string(),
+                                    sqlite3_errmsg(db_)));
+    return;
+  }
   if (!unflushed_) return;  // nothing written since the last flush: no sync to pay for
   unflushed_ = false;
   const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
@@ -250,8 +328,15 @@ std::vector<std::pair<std::string, int>> SqlitePrefsStore::All() {
   int rc;
   while ((rc = sqlite3_step(all_)) == SQLITE_ROW) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(all_, 0));
-    entries.emplace_back(std::string(text, static_cast<size_t>(sqlite3_column_bytes(all_, 0))),
-                         sqlite3_column_int(all_, 1));
+    std::string key(text, static_cast<size_t>(sqlite3_column_bytes(all_, 0)));
+    // The game stores 32-bit values; a wider one was not written by it and is not cut down.
+    const sqlite3_int64 value = sqlite3_column_int64(all_, 1);
+    if (sqlite3_column_type(all_, 1) != SQLITE_INTEGER || value < std::numeric_limits<int>::min() ||
+        value > std::numeric_limits<int>::max()) {
+      Log::Warning(kSubsystem, Format("stored \"{}\" is not a 32-bit whole number; it reads as unset", EchoText(key)));
+      continue;
+    }
+    entries.emplace_back(std::move(key), static_cast<int>(value));
   }
   if (rc != SQLITE_DONE) {
     Log::Warning(kSubsystem, Format("cannot list {}: {}", path_.string(), sqlite3_errmsg(db_)));

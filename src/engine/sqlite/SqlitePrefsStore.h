@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +17,12 @@ namespace tw {
 // Every Set is its own committed transaction (WAL journal, synchronous=NORMAL): once it has
 // returned the value survives the process being killed, and it is applied whole or not at
 // all. Flush runs a full checkpoint, which syncs the database to disk.
+//
+// The store never holds up a frame for long: another process holding the file makes a write
+// wait a few milliseconds at most. A write that does not reach the file (locked, read-only,
+// disk full) is kept in memory and tried again with the next write, each flush and at close,
+// so nothing is lost once the file takes writes again; the first such failure of a run is
+// reported once through the failure handler.
 class SqlitePrefsStore final : public PrefsStore {
  public:
   // Opens or creates dataDir/prefs.db (creating dataDir if needed). A file that is not a
@@ -35,6 +42,12 @@ class SqlitePrefsStore final : public PrefsStore {
   std::vector<std::pair<std::string, int>> All() override;
 
   const std::filesystem::path& Path() const { return path_; }
+  // Called once, with the reason, the first time a value cannot be written in this run.
+  void SetWriteFailureHandler(std::function<void(const std::string& reason)> handler) {
+    onWriteFailure_ = std::move(handler);
+  }
+  // Values the game set that have not reached the file yet.
+  std::size_t PendingWrites() const { return pending_.size(); }
   // Where a damaged file found by Open was moved; empty when there was none.
   const std::filesystem::path& SetAsidePath() const { return setAsidePath_; }
 
@@ -49,6 +62,8 @@ class SqlitePrefsStore final : public PrefsStore {
   Attempt Connect();
   Attempt Fail(int code, std::string_view what);
   bool Exec(const char* sql);
+  // Writes every pending value in one transaction; false (and all kept) when the file refuses.
+  bool WritePending();
   // keepJournal: close without the final checkpoint, so a damaged file and its WAL stay as found.
   void Disconnect(bool keepJournal);
 
@@ -56,6 +71,9 @@ class SqlitePrefsStore final : public PrefsStore {
   std::map<std::string, int, std::less<>> cache_;  // every stored value, once first read
   bool cacheLoaded_ = false;
   bool unflushed_ = true;  // the first flush always syncs
+  std::map<std::string, int, std::less<>> pending_;  // set but not yet in the file
+  std::function<void(const std::string&)> onWriteFailure_;
+  bool writeFailureReported_ = false;
   std::filesystem::path setAsidePath_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* set_ = nullptr;

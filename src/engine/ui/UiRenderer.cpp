@@ -147,6 +147,13 @@ void UiRenderer::BindRenderer(SDL_Renderer* renderer) {
 
 SDL_FRect UiRenderer::ToSdl(const Rect& r) const { return {r.x, screenHeight_ - r.y - r.height, r.width, r.height}; }
 
+SDL_Rect UiRenderer::ClipRect(const ui::Node& n) const {
+  const SDL_FRect f = ToSdl(n.clip);
+  return {static_cast<int>(std::floor(f.x)), static_cast<int>(std::floor(f.y)),
+          std::max(0, static_cast<int>(std::ceil(f.x + f.w)) - static_cast<int>(std::floor(f.x))),
+          std::max(0, static_cast<int>(std::ceil(f.y + f.h)) - static_cast<int>(std::floor(f.y)))};
+}
+
 void UiRenderer::SetClip(const ui::Node* n) {
   const bool want = n && n->clipped;
   if (!want) {
@@ -155,10 +162,7 @@ void UiRenderer::SetClip(const ui::Node* n) {
     return;
   }
   if (clipping_ && clip_ == n->clip) return;
-  const SDL_FRect f = ToSdl(n->clip);
-  const SDL_Rect c{static_cast<int>(std::floor(f.x)), static_cast<int>(std::floor(f.y)),
-                   std::max(0, static_cast<int>(std::ceil(f.x + f.w)) - static_cast<int>(std::floor(f.x))),
-                   std::max(0, static_cast<int>(std::ceil(f.y + f.h)) - static_cast<int>(std::floor(f.y)))};
+  const SDL_Rect c = ClipRect(*n);
   SDL_RenderSetClipRect(renderer_, &c);
   clipping_ = true;
   clip_ = n->clip;
@@ -189,12 +193,15 @@ void UiRenderer::Signature(FrameHash& hash) {
   UiSystem::UpdateLayout();
   ui::Collect(nodes_, true);
   hash.Add(ui::ScreenSize());
+  if (textures_) hash.Add(textures_->rasterCount()).Add(textures_->standInCount());
   auto imageId = [](const SpriteRef& s) -> std::uint64_t { return s && s->image ? s->image->id : 0; };
   for (const ui::Node& n : nodes_) {
     if (n.alpha <= 0) continue;
-    hash.Add(n.object->handle()).Add(n.screen).Add(n.pivotScreen).Add(n.rotation).Add(n.pixelScale);
-    hash.Add(n.alpha).Add(n.clipped);
-    if (n.clipped) hash.Add(n.clip);
+    // Everything is drawn from the rectangle on whole pixels, so a drift below a pixel does
+    // not count as a change.
+    hash.Add(n.object->handle()).Add(WholePixels(ToSdl(n.screen))).Add(n.rotation).Add(n.alpha).Add(n.clipped);
+    if (n.rotation != 0) hash.Add(n.pivotScreen);
+    if (n.clipped) hash.Add(ClipRect(n));
     const GameObject& g = *n.object;
     if (const Image* i = g.GetComponent<Image>(); i && i->enabled()) {
       hash.Add(1).Add(i->color()).Add(imageId(i->sprite())).Add(i->type()).Add(i->border()).Add(i->preserveAspect());
@@ -208,6 +215,7 @@ void UiRenderer::Signature(FrameHash& hash) {
     }
     if (const Text* t = g.GetComponent<Text>(); t && t->enabled()) {
       hash.Add(3).Add(t->color()).Add(t->outline()).Add(t->outlineWidth()).Add(t->fontSize()).Add(t->alignment());
+      hash.Add(n.pixelScale);
       hash.Add(t->bold()).Bytes(t->text().data(), t->text().size());
     }
   }
@@ -226,19 +234,35 @@ void UiRenderer::DrawImage(const ui::Node& n, const Image& image) {
   }
   c.a *= n.alpha;
   if (c.a <= 0.001f) return;
-  const SDL_FRect dst = ToSdl(n.screen);
+  const SDL_FRect dst = WholePixels(ToSdl(n.screen));
   const SliceBorder b = image.border();
   const bool sliced = image.type() == ImageType::Sliced && (b.left > 0 || b.right > 0 || b.top > 0 || b.bottom > 0);
   SDL_Texture* tex = nullptr;
+  if (const SpriteRef& sprite = image.sprite(); sprite && image.cover() && sprite->width > 0 && sprite->height > 0) {
+    // Rasterised at the covering size, then cut to the rectangle.
+    const float k = std::max(dst.w / static_cast<float>(sprite->width), dst.h / static_cast<float>(sprite->height));
+    const int cw = std::max(1, static_cast<int>(std::lround(sprite->width * k)));
+    const int ch = std::max(1, static_cast<int>(std::lround(sprite->height * k)));
+    bool opaque = false;
+    tex = textures_->GetSized(*sprite, cw, ch, opaque);
+    int tw = 0, th = 0;
+    if (tex && SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th) == 0 && tw > 0 && th > 0) {
+      Tint(tex, c);
+      SDL_SetTextureBlendMode(tex, opaque && c.a >= 1.0f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+      DrawFitted(renderer_, tex, tw, th, dst, static_cast<float>(cw) / tw, static_cast<float>(ch) / th);
+      return;
+    }
+  }
   if (const SpriteRef& sprite = image.sprite(); sprite && !sliced) {
     // Rasterised at the size it is shown (vector pictures): a plain copy, not a stretch.
     const SDL_FRect shown = image.preserveAspect() ? Fitted(dst, sprite->width, sprite->height) : dst;
     const SDL_FRect whole = WholePixels(shown);
-    bool opaque = false;
-    tex = textures_->GetSized(*sprite, static_cast<int>(whole.w), static_cast<int>(whole.h), opaque);
+    const SDL_Color rgb{Channel(c.r), Channel(c.g), Channel(c.b), 255};
+    const TextureCache::Sized t = textures_->GetTinted(*sprite, static_cast<int>(whole.w), static_cast<int>(whole.h), rgb);
+    tex = t.texture;
     if (tex) {
-      Tint(tex, c);
-      SDL_SetTextureBlendMode(tex, opaque && c.a >= 1.0f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+      Tint(tex, t.tinted ? Color{1, 1, 1, c.a} : c);  // modulation only where the colour is not baked in
+      SDL_SetTextureBlendMode(tex, t.opaque && c.a >= 1.0f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
       if (n.rotation != 0) {
         const SDL_FPoint centre{n.pivotScreen.x - whole.x, screenHeight_ - n.pivotScreen.y - whole.y};
         SDL_RenderCopyExF(renderer_, tex, nullptr, &whole, -n.rotation, &centre, SDL_FLIP_NONE);
@@ -319,7 +343,7 @@ void UiRenderer::DrawRawImage(const ui::Node& n, const RawImage& raw) {
   }
   if (!tex || tw <= 0 || th <= 0) return;
   Tint(tex, c);
-  const SDL_FRect dst = ToSdl(n.screen);
+  const SDL_FRect dst = WholePixels(ToSdl(n.screen));
   float sx = dst.w / tw, sy = dst.h / th;
   switch (raw.aspectRatio()) {
     case VideoAspectRatio::Stretch:
@@ -409,7 +433,7 @@ bool UiRenderer::Rasterise(const std::string& text, bool bold, int pixelSize, in
 
 void UiRenderer::DrawRaster(const Raster& r, const Rect& box, int alignment, Color color, Color outline, float alpha) {
   if (!r.fill) return;
-  const SDL_FRect area = ToSdl(box);
+  const SDL_FRect area = WholePixels(ToSdl(box));
   const float x = area.x + (area.w - r.width) * 0.5f * HAlign(alignment);
   const float y = area.y + (area.h - r.height) * 0.5f * VAlign(alignment);
   if (r.outline && outline.a > 0) {
@@ -425,13 +449,24 @@ void UiRenderer::DrawRaster(const Raster& r, const Rect& box, int alignment, Col
   SDL_RenderCopyF(renderer_, r.fill, nullptr, &f);
 }
 
+int UiRenderer::FittedPixels(int px, int textW, int textH, float boxW, float boxH) {
+  if (textW <= 0 || textH <= 0 || (textW <= boxW && textH <= boxH)) return px;
+  const float shrink = std::min(boxW / static_cast<float>(textW), boxH / static_cast<float>(textH));
+  return std::clamp(static_cast<int>(std::floor(static_cast<float>(px) * shrink)), 1, px);
+}
+
 void UiRenderer::DrawText(const ui::Node& n, const Text& text) {
   if (text.text().empty() || text.color().a * n.alpha <= 0.001f) return;
-  const int px = static_cast<int>(std::lround(text.fontSize() * n.pixelScale));
+  int px = static_cast<int>(std::lround(text.fontSize() * n.pixelScale));
   if (px < 1) return;
   const int wrap = std::max(1, static_cast<int>(std::floor(n.screen.width)));
   const int outlinePx =
       text.outline().a > 0 ? std::max(1, static_cast<int>(std::lround(text.outlineWidth() * n.pixelScale))) : 0;
+  if (text.bestFit() && text.text().find('\n') == std::string::npos) {
+    int w = 0, h = 0;
+    if (TTF_Font* font = Font(text.bold(), px, 0); font && TTF_SizeUTF8(font, text.text().c_str(), &w, &h) == 0)
+      px = FittedPixels(px, w + 2 * outlinePx, h + 2 * outlinePx, n.screen.width, n.screen.height);
+  }
   TextEntry& e = texts_[text.handle().index];
   if (!(e.owner == text.handle()) || e.revision != text.revision() || e.pixelSize != px || e.wrapWidth != wrap ||
       e.outlinePx != outlinePx) {

@@ -39,6 +39,10 @@ class UiRenderer {
   // Texts rasterised since creation (each change of text, size or wrap width counts one).
   std::uint64_t rasterCount() const { return rasterCount_; }
 
+  // The font size in pixels that makes a text measured `textW` x `textH` pixels at `px`
+  // fit a `boxW` x `boxH` box: `px` when it fits, else scaled down (at least 1).
+  static int FittedPixels(int px, int textW, int textH, float boxW, float boxH);
+
  private:
   // A text turned into textures: the white glyphs (tinted when drawn) and their rim.
   struct Raster {
@@ -68,6 +72,7 @@ class UiRenderer {
   void DrawText(const ui::Node& n, const Text& text);
   void DrawToast();
   void SetClip(const ui::Node* n);
+  SDL_Rect ClipRect(const ui::Node& n) const;
   void Sweep();
   TTF_Font* Font(bool bold, int pixelSize, int outlinePx);
   bool Rasterise(const std::string& text, bool bold, int pixelSize, int wrapWidth, int hAlign, int outlinePx,
