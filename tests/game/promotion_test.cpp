@@ -371,7 +371,8 @@ TEST_F(PromotionTest, CacheSurvivesAKillDuringDownloadsAndServesTheNextRunOfflin
       for (const auto& f : fs::directory_iterator(data / "Resources/Icons")) n += f.path().extension() == ".jpg";
     return n;
   };
-  const auto until = Clock::now() + std::chrono::seconds(10);
+  // A generous bound: a busy machine starts the game slowly; the loop ends as soon as it holds.
+  const auto until = Clock::now() + std::chrono::seconds(60);
   while ((server_.hits(slowIcon) == 0 || storedIcons() < 7) && Clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
