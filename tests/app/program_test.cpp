@@ -212,8 +212,11 @@ TEST_F(Program, ScriptTappingAnObjectThatCannotBeTappedExitsWithTwoAndOneMessage
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(Path("in.txt")) << c.script;
+    // Terms accepted and an ad network that fills nothing at once: no cover or advert comes
+    // between the script and the screen.
     std::vector<std::string> args{"--headless", "--frames", "120", "--input", Path("in.txt"), "--report",
-                                  Path("r.json")};
+                                  Path("r.json"), "--pref", "Policy=1", "--set", "ads.sim.fill_rate=0",
+                                  "--set", "ads.sim.latency=0"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     std::filesystem::remove(Path("r.json"));
     EXPECT_EQ(Run(args), 2);
@@ -228,7 +231,7 @@ TEST_F(Program, ScriptTappingAnObjectThatCannotBeTappedExitsWithTwoAndOneMessage
   // The same level with nothing tapped in the wrong place: level 31 stays level 31.
   std::ofstream(Path("in.txt")) << "30 tap @/Canvas/HUD/PauseButton\n";
   ASSERT_EQ(Run({"--headless", "--level", "31", "--frames", "60", "--input", Path("in.txt"), "--report",
-                 Path("r.json")}),
+                 Path("r.json"), "--pref", "Policy=1", "--pref", "LaunchAdStatusInRemoteConfig=0"}),
             0)
       << Stderr();
   EXPECT_EQ(Report("r.json")["level"], 31);
@@ -238,13 +241,16 @@ TEST_F(Program, RecordedInputReplaysToTheSameEnd) {
   // A scripted drag on the ball of level 1, recorded, then the recording replayed.
   std::ofstream(Path("in.txt"))
       << "# pull and throw\n40 down @/SlingShot/WaitPosition\n41 move 150 360\n42 move 100 330\n43 up 100 330\n";
-  // The script's frames count from a ball loaded at once: no level intro.
+  // The script's frames count from a ball loaded at once: no level intro, terms accepted and no
+  // launch advert (the first run stores the remote launch switch for the next start).
   ASSERT_EQ(Run({"--headless", "--level", "1", "--frames", "520", "--input", Path("in.txt"), "--record",
-                 Path("rec.txt"), "--report", Path("a.json"), "--set", "level.intro=false"}),
+                 Path("rec.txt"), "--report", Path("a.json"), "--set", "level.intro=false", "--pref", "Policy=1",
+                 "--pref", "LaunchAdStatusInRemoteConfig=0"}),
             0)
       << Stderr();
   ASSERT_EQ(Run({"--headless", "--level", "1", "--frames", "520", "--input", Path("rec.txt"), "--report",
-                 Path("b.json"), "--set", "level.intro=false"}),
+                 Path("b.json"), "--set", "level.intro=false", "--pref", "Policy=1",
+                 "--pref", "LaunchAdStatusInRemoteConfig=0"}),
             0)
       << Stderr();
   const Json a = Report("a.json"), b = Report("b.json");

@@ -34,7 +34,7 @@ TW_REGISTER_COMPONENT(AppEventLog)
 
 class AdOverlayTest : public GameFixture {
  protected:
-  AdOverlayTest() { Seen().clear(); }
+  AdOverlayTest() : GameFixture(true, true) { Seen().clear(); }
 
   // Level 1 with its ball on the slingshot, the rewarded video loaded, and a listener.
   RewardedAd& ReadyLevel() {
