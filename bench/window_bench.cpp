@@ -43,8 +43,9 @@ Run RunGame(const std::string& game, std::vector<std::string> args) {
   fs::create_directories(dir);
   const fs::path report = dir / "report.json";
   // A player who has accepted the terms, with no advert filled: the screens themselves.
-  std::vector<std::string> all = {game,     "--data-dir", (dir / "data").string(), "--report", report.string(),
-                                  "--pref", "Policy=1",   "--set", "ads.sim.fill_rate=0"};
+  std::vector<std::string> all = {game,       "--data-dir",    (dir / "data").string(),
+                                  "--report", report.string(), "--pref",
+                                  "Policy=1", "--set",         "ads.sim.fill_rate=0"};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
@@ -80,8 +81,10 @@ int main(int argc, char** argv) {
   int seconds = 10;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--game" && i + 1 < argc) game = argv[++i];
-    else if (a == "--seconds" && i + 1 < argc) seconds = std::atoi(argv[++i]);
+    if (a == "--game" && i + 1 < argc)
+      game = argv[++i];
+    else if (a == "--seconds" && i + 1 < argc)
+      seconds = std::atoi(argv[++i]);
   }
   if (game.empty() || seconds <= 0) {
     std::fprintf(stderr, "usage: window_bench --game PATH [--seconds S]\n");
@@ -122,8 +125,8 @@ int main(int argc, char** argv) {
     std::printf("figure %s_with_startup %.3f\n", c.figure, run.report["cpuPerWallSecond"].get<double>());
   }
   // The drawn frame of level 36 without the refresh wait, at both sizes.
-  for (const auto& [figure, size] : {std::pair{"level36_frame_ms_540", std::vector<std::string>{}},
-                                     std::pair{"level36_frame_ms_1080", big}}) {
+  for (const auto& [figure, size] :
+       {std::pair{"level36_frame_ms_540", std::vector<std::string>{}}, std::pair{"level36_frame_ms_1080", big}}) {
     const nlohmann::json r =
         RunGame(game, with({"--frames", "600", "--level", "36", "--set", "window.vsync=false"}, size)).report;
     if (!r.contains("frameMs")) {

@@ -106,8 +106,8 @@ bool FadedOut(const GameObject& g) {
 }
 
 // Where a scripted "tap @/Path" lands: the centre of a UI control, or of a world object. The
-// object must be there for the player too: present, active, drawn, on screen and not covered
-// by another control; otherwise `why` tells the script's author what is wrong.
+// object must be there for the player too: present, active, drawn, on screen and (a control)
+// not covered by another control; otherwise `why` tells the script's author what is wrong.
 bool LocateObject(std::string_view path, Vec2& point, std::string& why) {
   if (path.rfind("@", 0) == 0) path.remove_prefix(1);
   GameObject* g = FindObject(path);
@@ -144,6 +144,9 @@ bool LocateObject(std::string_view path, Vec2& point, std::string& why) {
     why = "the object is off the screen";
     return false;
   }
+  // A control under another one never gets the press. (World objects read the pointer
+  // themselves, whatever the interface shows over them.)
+  if (!g->GetComponent<RectTransform>()) return true;
   if (GameObject* hit = UiSystem::Raycast(point); hit && !SameControl(*hit, *g)) {
     why = "the object is covered by " + hit->Path();
     return false;

@@ -96,7 +96,7 @@ class GameSession {
   SdlVideo& video() { return *video_; }
   // The window cannot be seen and the last frame ran nothing.
   bool asleep() const { return asleep_; }
-  // Blocks until an SDL event arrives or `timeoutMs` passes (the loop's sleep).
+  // Sleeps until an SDL event is waiting (seen within 5 ms) or `timeoutMs` passes.
   void WaitForEvent(int timeoutMs);
   // Milliseconds from the start of each drawn frame's work to the return of its present,
   // leaving out the wait for the display's refresh slot.

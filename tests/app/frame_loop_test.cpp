@@ -17,12 +17,12 @@ namespace tw {
 namespace {
 
 // Notes every app event the engine delivers and every frame it runs.
-class AppEventLog : public Component {
-  TW_COMPONENT(AppEventLog)
+class WindowEventLog : public Component {
+  TW_COMPONENT(WindowEventLog)
  public:
   std::vector<std::string> events;
   int updates = 0;
-  static void DeclareFields(FieldList<AppEventLog>&) {}
+  static void DeclareFields(FieldList<WindowEventLog>&) {}
 
  protected:
   void Update() override { ++updates; }
@@ -30,7 +30,7 @@ class AppEventLog : public Component {
   void OnApplicationPause(bool paused) override { events.push_back(paused ? "pause" : "resume"); }
 };
 
-TW_REGISTER_COMPONENT(AppEventLog)
+TW_REGISTER_COMPONENT(WindowEventLog)
 
 SDL_Event WindowEvent(SDL_WindowEventID id) {
   SDL_Event e{};
@@ -44,13 +44,13 @@ class FrameLoopTest : public test::GameFixture {
   void SetUp() override {
     Start(Scenes::Home);
     Frames(5);
-    log = CreateGameObject("AppEventLog")->AddComponent<AppEventLog>();
+    log = CreateGameObject("WindowEventLog")->AddComponent<WindowEventLog>();
     Frames(1);
   }
   void Send(SDL_WindowEventID id) { session_.events()->Handle(WindowEvent(id)); }
   long Presented() { return session_.renderer().presentedFrames(); }
 
-  AppEventLog* log = nullptr;
+  WindowEventLog* log = nullptr;
 };
 
 TEST_F(FrameLoopTest, AHiddenOrMinimisedWindowDrawsNothingAndSleepsUntilItIsBack) {
@@ -113,7 +113,10 @@ TEST_F(FrameLoopTest, FramesThatWouldShowTheSamePictureAreNotDrawn) {
   ASSERT_TRUE(UiSystem::ScreenCentreOf(Obj("/UICanvas/PlayButton"), play));
   const std::vector<std::pair<std::string, std::function<void()>>> changes = {
       {"text", [&] { label->SetText(label->text() + "!"), Frames(1); }},
-      {"colour", [&] { label->SetColor({was.r, was.g, 1 - was.b, was.a}), Frames(1); }},
+      {"colour",
+       [&] {
+         label->SetColor({was.r, was.g, 1 - was.b, was.a}), Frames(1);
+       }},
       {"press", [&] { PointerDown(play); }},
   };
   for (const auto& [what, change] : changes) {
@@ -136,10 +139,15 @@ TEST_F(FrameLoopTest, FramesThatWouldShowTheSamePictureAreNotDrawn) {
                            static_cast<Uint32*>(frame->pixels) + frame->w * frame->h);
   r.SetSkipUnchanged(false);
   Frames(1);
-  int differ = 0, minY = 99999, maxY = -1;
-  for (int i = 0; i < frame->w * frame->h; ++i)
-    if (kept[i] != static_cast<Uint32*>(frame->pixels)[i]) ++differ, minY = std::min(minY, i / frame->w), maxY = std::max(maxY, i / frame->w);
-  EXPECT_EQ(differ, 0) << minY << ".." << maxY;
+  // Pixels that differ, and the rows they lie in (for the message).
+  int differ = 0, firstRow = -1, lastRow = -1;
+  for (int i = 0; i < frame->w * frame->h; ++i) {
+    if (kept[i] == static_cast<Uint32*>(frame->pixels)[i]) continue;
+    ++differ;
+    if (firstRow < 0) firstRow = i / frame->w;
+    lastRow = i / frame->w;
+  }
+  EXPECT_EQ(differ, 0) << "rows " << firstRow << " to " << lastRow << " are stale";
 }
 
 TEST(FrameTimes, QuantilesOfTheFramesAfterTheWarmUp) {
@@ -148,7 +156,7 @@ TEST(FrameTimes, QuantilesOfTheFramesAfterTheWarmUp) {
   EXPECT_EQ(t.kept(), 0);
   EXPECT_EQ(t.Quantile(0.5), 0);
   for (int i = 1; i <= 100; ++i) t.Add(i * 0.1);  // 0.1 .. 10.0 ms
-  t.Add(std::nan(""));                           // counted as drawn, not as a time
+  t.Add(std::nan(""));                            // counted as drawn, not as a time
   EXPECT_EQ(t.seen(), FrameTimes::kWarmUpFrames + 101);
   EXPECT_EQ(t.kept(), 100);
   EXPECT_NEAR(t.Quantile(0.5), 5.0, 0.011);

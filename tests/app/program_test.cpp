@@ -199,24 +199,23 @@ TEST_F(Program, ScriptTappingAnObjectThatCannotBeTappedExitsWithTwoAndOneMessage
     const char* script;
     const char* message;
   };
+  // The terms are accepted and the start-up cover is down by frame 200, as for a returning player.
   const Case cases[] = {
-      {"hidden panel's button", {"--level", "31"}, "30 tap @/Canvas/PausePanel/Buttons/Home\n",
+      {"hidden panel's button", {"--level", "31"}, "200 tap @/Canvas/PausePanel/Buttons/Home\n",
        "in.txt:1: tap @/Canvas/PausePanel/Buttons/Home: the object is hidden"},
-      {"inactive world object", {"--level", "31"}, "30 tap \"@/Main Camera/Picture/Image\"\n",
+      {"inactive world object", {"--level", "31"}, "200 tap \"@/Main Camera/Picture/Image\"\n",
        "in.txt:1: tap @/Main Camera/Picture/Image: the object is hidden"},
-      {"missing object", {"--scene", "0"}, "5 tap @/UICanvas/NoSuchButton\n",
+      {"missing object", {"--scene", "0"}, "200 tap @/UICanvas/NoSuchButton\n",
        "in.txt:1: tap @/UICanvas/NoSuchButton: there is no such object"},
-      {"covered control", {"--scene", "0"}, "5 tap @/UICanvas/BottomBar/SettingsButton\n20 tap @/UICanvas/PlayButton\n",
+      {"covered control", {"--scene", "0"},
+       "200 tap @/UICanvas/BottomBar/SettingsButton\n220 tap @/UICanvas/PlayButton\n",
        "in.txt:2: tap @/UICanvas/PlayButton: the object is covered by UICanvas/SettingsPanel"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(Path("in.txt")) << c.script;
-    // Terms accepted and an ad network that fills nothing at once: no cover or advert comes
-    // between the script and the screen.
-    std::vector<std::string> args{"--headless", "--frames", "120", "--input", Path("in.txt"), "--report",
-                                  Path("r.json"), "--pref", "Policy=1", "--set", "ads.sim.fill_rate=0",
-                                  "--set", "ads.sim.latency=0"};
+    std::vector<std::string> args{"--headless", "--frames", "300", "--pref", "Policy=1", "--input", Path("in.txt"),
+                                  "--report", Path("r.json")};
     args.insert(args.end(), c.args.begin(), c.args.end());
     std::filesystem::remove(Path("r.json"));
     EXPECT_EQ(Run(args), 2);
@@ -228,29 +227,31 @@ TEST_F(Program, ScriptTappingAnObjectThatCannotBeTappedExitsWithTwoAndOneMessage
     EXPECT_EQ(messages, 1) << "one message:\n" << err;
     EXPECT_FALSE(std::filesystem::exists(Path("r.json"))) << "the run stopped at the fault";
   }
-  // The same level with nothing tapped in the wrong place: level 31 stays level 31.
-  std::ofstream(Path("in.txt")) << "30 tap @/Canvas/HUD/PauseButton\n";
-  ASSERT_EQ(Run({"--headless", "--level", "31", "--frames", "60", "--input", Path("in.txt"), "--report",
-                 Path("r.json"), "--pref", "Policy=1", "--pref", "LaunchAdStatusInRemoteConfig=0"}),
+  // A tap on what is there works: level 31 stays level 31, paused.
+  std::ofstream(Path("in.txt")) << "200 tap @/Canvas/HUD/PauseButton\n";
+  ASSERT_EQ(Run({"--headless", "--level", "31", "--frames", "240", "--pref", "Policy=1", "--input", Path("in.txt"),
+                 "--report", Path("r.json")}),
             0)
       << Stderr();
-  EXPECT_EQ(Report("r.json")["level"], 31);
+  const Json r = Report("r.json");
+  EXPECT_EQ(r["level"], 31);
+  EXPECT_NE(r.dump().find("PausePanel"), std::string::npos) << r.dump();
 }
 
 TEST_F(Program, RecordedInputReplaysToTheSameEnd) {
   // A scripted drag on the ball of level 1, recorded, then the recording replayed.
   std::ofstream(Path("in.txt"))
       << "# pull and throw\n40 down @/SlingShot/WaitPosition\n41 move 150 360\n42 move 100 330\n43 up 100 330\n";
-  // The script's frames count from a ball loaded at once: no level intro, terms accepted and no
-  // launch advert (the first run stores the remote launch switch for the next start).
+  // The script's frames count from a ball loaded at once: no level intro.
+  // A returning player without adverts: the first-run consent panel, or on the second run the
+  // launch advert the first run's remote switches turn on, would cover the ball.
   ASSERT_EQ(Run({"--headless", "--level", "1", "--frames", "520", "--input", Path("in.txt"), "--record",
                  Path("rec.txt"), "--report", Path("a.json"), "--set", "level.intro=false", "--pref", "Policy=1",
-                 "--pref", "LaunchAdStatusInRemoteConfig=0"}),
+                 "--pref", "TarnwickNoAds=1"}),
             0)
       << Stderr();
   ASSERT_EQ(Run({"--headless", "--level", "1", "--frames", "520", "--input", Path("rec.txt"), "--report",
-                 Path("b.json"), "--set", "level.intro=false", "--pref", "Policy=1",
-                 "--pref", "LaunchAdStatusInRemoteConfig=0"}),
+                 Path("b.json"), "--set", "level.intro=false", "--pref", "Policy=1", "--pref", "TarnwickNoAds=1"}),
             0)
       << Stderr();
   const Json a = Report("a.json"), b = Report("b.json");

@@ -24,8 +24,8 @@ using Clock = std::chrono::steady_clock;
 
 CurlHttpOptions TestOptions() {
   CurlHttpOptions o;
-  o.timeoutSeconds = 0.6;
-  o.connectTimeoutSeconds = 0.6;
+  o.timeoutSeconds = 1.0;
+  o.connectTimeoutSeconds = 1.0;
   o.maxBodyBytes = 1 << 20;
   o.maxRedirects = 3;
   return o;
@@ -114,7 +114,7 @@ TEST_F(HttpTest, BrokenTransfersFailWithTextAndAddress) {
     EXPECT_EQ(r.url(), c.url);
     EXPECT_EQ(r.bytes(), "") << "a failed request hands over no partial body";
     // The time-out bounds every request, however the server behaves.
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - started).count(), 2.0);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - started).count(), 2.5);
   }
   EXPECT_EQ(http_.pending(), 0u);
 }

@@ -17,14 +17,24 @@ class Departures : public GameFixture {
  protected:
   // Two dozen departures: no pictures needed. The recorder is installed after the session,
   // which sets up the game's own analytics sinks when it opens.
-  Departures() {
-    Restart(/*render=*/false);
-    analytics_.emplace();
-  }
+  Departures() : GameFixture(/*render=*/false) { analytics_.emplace(); }
   int CompletedEvents() const {
     int n = 0;
     for (const auto& e : analytics_->events) n += e.event.rfind("Completed level: ", 0) == 0;
     return n;
+  }
+  // The start-up advert's cover may lie over the level for a moment after a return from the
+  // home screen: the player taps once it is gone.
+  void TapWhenUncovered(const std::string& path) {
+    GameObject& control = Obj(path);
+    ASSERT_TRUE(FramesUntil(
+        [&] {
+          Vec2 c;
+          return UiSystem::ScreenCentreOf(control, c) && UiSystem::Raycast(c) == &control;
+        },
+        60 * 20))
+        << path << " stays covered";
+    Tap(path);
   }
   // Out of balls with bottles standing: the failed panel comes up.
   void LoseTheLevel() {
@@ -88,17 +98,17 @@ TEST_F(Departures, LeavingALevelNeverJudgesIt) {
        Scenes::Level},
       {"won: home", Departure::From::Won, [this] { Tap("Canvas/Result/Frame/HomeButton"); }, Scenes::Home},
   };
-  for (const int level : {9, 1}) {  // seven balls, four balls
+  for (const int level : {26, 1}) {  // seven balls, four balls
     for (const Departure& d : cases) {
       SCOPED_TRACE(std::string(d.name) + " on level " + std::to_string(level));
       Enter(level);
       ASSERT_TRUE(WaitForLoadedBall());
       PlayerPrefs::SetInt(Prefs::UnlockedLevel, 0);
       analytics_->Clear();
-      ASSERT_EQ(gm().Birds.size(), level == 9 ? 7u : 4u);
+      ASSERT_EQ(gm().Birds.size(), level == 26 ? 7u : 4u);
       switch (d.from) {
         case Departure::From::Pause:
-          Tap("Canvas/HUD/PauseButton");
+          TapWhenUncovered("Canvas/HUD/PauseButton");
           ASSERT_TRUE(Active("Canvas/PausePanel"));
           break;
         case Departure::From::Failed:

@@ -49,7 +49,8 @@ TEST_P(LookTest, DrawingAtTheShownSizeKeepsThePicture) {
   for (std::size_t i = 0; i < sized.size(); ++i) {
     int worst = 0;
     for (int shift : {0, 8, 16}) {
-      const int d = std::abs(static_cast<int>((sized[i] >> shift) & 0xFF) - static_cast<int>((stretched[i] >> shift) & 0xFF));
+      const int d =
+          std::abs(static_cast<int>((sized[i] >> shift) & 0xFF) - static_cast<int>((stretched[i] >> shift) & 0xFF));
       total += d;
       worst = std::max(worst, d);
     }

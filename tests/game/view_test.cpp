@@ -141,7 +141,13 @@ TEST_F(ViewOnTheGameScene, PanStartsSlowRampsUpAndStaysInBounds) {
 // pointer, and the pinch still reads both touches. The gesture neither pans nor grabs.
 // The pan speed is per pixel of the reference 540 x 960 screen: the same drag across the
 // same share of the window moves the view as far at every window size.
-TEST_F(ViewOnTheGameScene, PanFollowsTheFingerAtEveryWindowSize) {
+// Three window sizes, up to 1080 x 1920: the pan reads the window's size, not its pixels.
+class PanAtWindowSizes : public GameFixture {
+ protected:
+  PanAtWindowSizes() : GameFixture(/*render=*/false) {}
+};
+
+TEST_F(PanAtWindowSizes, PanFollowsTheFingerAtEveryWindowSize) {
   struct Case {
     int width, height;
   };
@@ -150,7 +156,7 @@ TEST_F(ViewOnTheGameScene, PanFollowsTheFingerAtEveryWindowSize) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     ASSERT_TRUE(Settings::Get().Set("window.width", std::to_string(c.width), nullptr));
     ASSERT_TRUE(Settings::Get().Set("window.height", std::to_string(c.height), nullptr));
-    Restart(/*render=*/false);  // the pan reads the window's size, not its pixels
+    Restart();
     StartLevel(1);
     ASSERT_TRUE(WaitForLoadedBall());
     ASSERT_EQ(Screen::height(), c.height);

@@ -40,9 +40,10 @@ def solutions_path(shape=None):
 
 
 def game_args(shape=None):
-    """Arguments every run takes: the window shape (headless, so the size is the screen)."""
+    """Arguments every run takes: the window shape (headless, so the size is the screen), and
+    a player who has accepted the terms (the first-run consent would cover the level)."""
     w, h = shape or SHAPE
-    return ["--set", f"window.width={w}", "--set", f"window.height={h}"] + EXTRA_ARGS
+    return ["--set", f"window.width={w}", "--set", f"window.height={h}", "--pref", "Policy=1"] + EXTRA_ARGS
 
 
 class Probe:

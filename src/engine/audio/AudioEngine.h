@@ -109,9 +109,9 @@ class AudioEngine {
 
   bool device_ = false;
   bool deviceWanted_ = false;  // DeviceLater, not yet opened
-  bool paused_ = false;     // the game's global pause
-  bool suspended_ = false;  // the window cannot be seen
-  bool held_ = false;       // paused_ || suspended_, as the device and the clock have it
+  bool paused_ = false;        // the game's global pause
+  bool suspended_ = false;     // the window cannot be seen
+  bool held_ = false;          // paused_ || suspended_, as the device and the clock have it
   std::vector<std::pair<std::string, std::string>> preloadLater_;  // {file, label} until the device opens
   bool logging_ = true;
   double pausedSince_ = 0;  // real time the hold began

@@ -98,6 +98,7 @@ std::unique_ptr<SdlVideo> SdlVideo::Create(const VideoOptions& options, std::str
     v->renderer_ = SDL_CreateSoftwareRenderer(v->surface_);
     if (!v->renderer_) return fail("cannot make the offscreen renderer");
   } else {
+    GuardXErrors();  // before SDL's video, which keeps the handler it finds (see WindowLoss.h)
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot start the video");
     v->ownsVideoSubsystem_ = true;
     // SDL's software renderer, drawing straight into the window's framebuffer. With the

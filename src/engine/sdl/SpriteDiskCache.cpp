@@ -144,7 +144,8 @@ void SpriteDiskCache::Write(const std::filesystem::path& file, std::uint64_t con
   head.contentHash = contentHash;
   head.opaque = opaque ? 1 : 0;
   for (int y = 0; y < pixels.h; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const Uint8*>(pixels.pixels) + y * pixels.pitch);
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(static_cast<const Uint8*>(pixels.pixels) + y * pixels.pitch);
     head.checksum = head.checksum * 31 + Checksum(row, static_cast<std::size_t>(pixels.w));
   }
   const std::filesystem::path target = EntryPath(head.pathHash, contentHash, pixels.w, pixels.h);

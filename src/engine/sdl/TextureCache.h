@@ -93,7 +93,9 @@ class TextureCache {
     bool operator==(const SizedKey&) const = default;
   };
   struct SizedKeyHash {
-    std::size_t operator()(const SizedKey& k) const { return std::hash<std::uint64_t>()(k.idAndSize ^ (std::uint64_t{k.rgb} << 40)); }
+    std::size_t operator()(const SizedKey& k) const {
+      return std::hash<std::uint64_t>()(k.idAndSize ^ (std::uint64_t{k.rgb} << 40));
+    }
   };
   using SizedMap = std::unordered_map<SizedKey, Entry, SizedKeyHash>;
   static constexpr std::uint32_t kUntinted = 0xFFFFFF;

@@ -16,7 +16,8 @@ std::atomic<unsigned long> g_window{0};
 std::atomic<bool> g_lost{false};
 Display* g_display = nullptr;
 XErrorHandler g_previous = nullptr;
-bool g_installed = false;
+bool g_installed = false;  // the error handler (once per process)
+bool g_watching = false;   // the event watch (per window)
 
 int OnXError(Display* display, XErrorEvent* error) {
   const unsigned long watched = g_window.load();
@@ -45,32 +46,35 @@ int OnSdlEvent(void*, SDL_Event* event) {
 
 }  // namespace
 
+void GuardXErrors() {
+  if (g_installed) return;
+  g_previous = XSetErrorHandler(OnXError);
+  g_installed = true;
+}
+
 void WatchWindowLoss(SDL_Window* window) {
   if (!window) return;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  GuardXErrors();
   g_window = static_cast<unsigned long>(info.info.x11.window);
   g_display = info.info.x11.display;
   g_lost = false;
-  if (!g_installed) {
-    g_previous = XSetErrorHandler(OnXError);
-    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    SDL_AddEventWatch(OnSdlEvent, nullptr);
-    g_installed = true;
-  }
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  SDL_AddEventWatch(OnSdlEvent, nullptr);
+  g_watching = true;
 }
 
 void EndWindowLossWatch() {
-  if (!g_installed) return;
+  if (!g_watching) return;
   if (g_display) XSync(g_display, False);  // the errors of the window's destruction arrive now
   if (g_lost) Log::Info("video", "the window was closed from outside the game");
-  XSetErrorHandler(g_previous);
   SDL_DelEventWatch(OnSdlEvent, nullptr);
   g_display = nullptr;
-  g_previous = nullptr;
-  g_installed = false;
-  g_window = 0;
+  g_watching = false;
+  // The window's id and the lost flag stay: SDL's shutdown may still touch the lost window
+  // (a wake-up message, the display's final sync), and the guard keeps answering for it.
 }
 
 bool WindowLost() { return g_lost.load(); }

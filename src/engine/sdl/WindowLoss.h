@@ -10,12 +10,15 @@
 
 namespace tw {
 
-// Starts watching `window` (no effect outside X11 or for nullptr). Errors about other X
-// resources still reach the handler that was installed before.
+// Installs the X error handler, once per process, before SDL's video starts: SDL keeps the
+// handler it finds and puts it back when it closes the display, so the errors that arrive
+// at that last sync still come here. Errors about other X resources reach the handler that
+// was installed before (Xlib's default). Harmless where there is no X server.
+void GuardXErrors();
+// Starts watching `window` (no effect outside X11 or for nullptr).
 void WatchWindowLoss(SDL_Window* window);
-// Stops watching. Call after SDL_DestroyWindow and before SDL's video shuts down: destroying
-// a lost window fails once more, and that late error is collected here (SDL puts Xlib's
-// default handler back before it closes the display).
+// Stops watching for the window's end. Call after SDL_DestroyWindow and before SDL's video
+// shuts down: destroying a lost window fails once more, and that error is collected here.
 void EndWindowLossWatch();
 // True once an X request on the watched window has failed because the window is gone.
 bool WindowLost();

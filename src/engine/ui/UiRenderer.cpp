@@ -4,8 +4,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "engine/sdl/SdlRenderer.h"
 #include "engine/sdl/FrameHash.h"
+#include "engine/sdl/SdlRenderer.h"
 #include "engine/sdl/TextureCache.h"
 #include "platform/log.h"
 
@@ -258,7 +258,8 @@ void UiRenderer::DrawImage(const ui::Node& n, const Image& image) {
     const SDL_FRect shown = image.preserveAspect() ? Fitted(dst, sprite->width, sprite->height) : dst;
     const SDL_FRect whole = WholePixels(shown);
     const SDL_Color rgb{Channel(c.r), Channel(c.g), Channel(c.b), 255};
-    const TextureCache::Sized t = textures_->GetTinted(*sprite, static_cast<int>(whole.w), static_cast<int>(whole.h), rgb);
+    const TextureCache::Sized t =
+        textures_->GetTinted(*sprite, static_cast<int>(whole.w), static_cast<int>(whole.h), rgb);
     tex = t.texture;
     if (tex) {
       Tint(tex, t.tinted ? Color{1, 1, 1, c.a} : c);  // modulation only where the colour is not baked in
