@@ -35,12 +35,7 @@ TW_REGISTER_COMPONENT(AppEventLog)
 class AdOverlayTest : public GameFixture {
  protected:
   // The desktop's own filling network, as a player has it (the fixture turns filling off).
-  AdOverlayTest() {
-    Seen().clear();
-    Settings::Get().Set("ads.sim.fill_rate", "1", nullptr);
-    Settings::Get().Set("ads.sim.latency", "1", nullptr);
-    Restart();
-  }
+  AdOverlayTest() : GameFixture(true, true) { Seen().clear(); }
 
   // Level 1 with its ball on the slingshot, the rewarded video loaded, and a listener.
   RewardedAd& ReadyLevel() {

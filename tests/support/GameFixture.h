@@ -28,7 +28,8 @@ namespace tw::test {
 class GameFixture : public ::testing::Test {
  protected:
   // `render`: draw every frame (screenshots); scene logic never reads pixels.
-  explicit GameFixture(bool render = true) : render_(render) {
+  // `adsFill`: the desktop ad network fills as for a player (default: it fills nothing).
+  explicit GameFixture(bool render = true, bool adsFill = false) : render_(render) {
     std::random_device rd;
     dataDir_ = std::filesystem::temp_directory_path() / ("tw-game-" + std::to_string(rd()));
     Settings::Get().ResetToDefaults();
@@ -36,8 +37,10 @@ class GameFixture : public ::testing::Test {
     Settings::Get().Set("level.intro", "false", nullptr);
     // The desktop's ad network answers every request at once with no fill, so no advert
     // comes between a test and the game unless the test installs a double that says so.
-    Settings::Get().Set("ads.sim.fill_rate", "0", nullptr);
-    Settings::Get().Set("ads.sim.latency", "0", nullptr);
+    if (!adsFill) {
+      Settings::Get().Set("ads.sim.fill_rate", "0", nullptr);
+      Settings::Get().Set("ads.sim.latency", "0", nullptr);
+    }
     Log::SetEnabled(true);
     std::string error;
     opened_ = session_.Open(SessionOptions{true, dataDir_.string(), render_}, error);
