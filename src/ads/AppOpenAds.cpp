@@ -3,6 +3,7 @@
 #include "ads/AdFlowSupport.h"
 #include "ads/LaunchAds.h"
 #include "core/GameNames.h"
+#include "level/GameManager.h"
 #include "platform/format.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -94,7 +95,11 @@ void AppOpenAds::OnApplicationFocus(bool focus) {
     ToggleAudio(true);
     return;
   }
-  Time::SetTimeScale(1);
+  // The pause panel holds the level still: coming back to the window must not set the ball
+  // flying behind it. Play resumes with the panel's own Play button.
+  const GameManager* level = GameManager::instance.get();
+  const bool pausedByPlayer = level && level->PausePanel && level->PausePanel->activeInHierarchy();
+  Time::SetTimeScale(pausedByPlayer ? 0 : 1);
   ToggleAudio(false);
   if (!GetIsHomeButtonPressed()) return;
   if (!appOpenAd) {

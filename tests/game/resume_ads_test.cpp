@@ -43,6 +43,21 @@ TEST_F(ResumeAds, LosingFocusFreezesTimeAndSoundUntilItReturns) {
   EXPECT_FALSE(WelcomeBackUp()) << "no panel without the home button";
 }
 
+// A player who paused, switched to another window and came back finds the level still paused:
+// the ball does not fly on behind the pause panel.
+TEST_F(ResumeAds, ComingBackToAPausedLevelKeepsItPaused) {
+  StartLevel(1);
+  ASSERT_TRUE(WaitForLoadedBall());
+  gm().OnPause();
+  ASSERT_EQ(Time::timeScale(), 0.0f);
+  session_.world().SendApplicationFocus(false);
+  session_.world().SendApplicationFocus(true);
+  EXPECT_EQ(Time::timeScale(), 0.0f) << "the pause panel holds the level";
+  EXPECT_TRUE(Active("Canvas/PausePanel"));
+  gm().OnPlay();
+  EXPECT_EQ(Time::timeScale(), 1.0f);
+}
+
 TEST_F(ResumeAds, ReturnThroughHomeWelcomesBackThenShowsThePreloadedAd) {
   StartPlaying();
   AppOpenScript* load = PreloadRequest();
@@ -143,16 +158,6 @@ TEST_F(ResumeAds, PanelDoesNotStayWhenTheAppLeavesAgainDuringTheWait) {
   Wait(2.1f);
   EXPECT_FALSE(WelcomeBackUp()) << "nothing could be shown: the panel goes, the ad stays preloaded";
   EXPECT_TRUE(resume().appOpenAd);
-}
-
-TEST_F(ResumeAds, RegainingFocusUnderThePausePanelRestartsTime) {
-  StartLevel(1);
-  ASSERT_TRUE(WaitForLoadedBall());
-  gm().OnPause();
-  session_.world().SendApplicationFocus(false);
-  session_.world().SendApplicationFocus(true);
-  EXPECT_EQ(Time::timeScale(), 1.0f);
-  EXPECT_TRUE(Active("Canvas/PausePanel"));
 }
 
 // --- the startup interstitial (home scene) ---
