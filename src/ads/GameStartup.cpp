@@ -2,8 +2,10 @@
 
 #include "ads/AdFlowSupport.h"
 #include "core/CrossPromotionAds.h"
+#include "core/GameNames.h"
 #include "platform/device.h"
 #include "platform/log.h"
+#include "platform/prefs.h"
 #include "platform/settings.h"
 
 namespace tw {
@@ -24,7 +26,9 @@ void GameStartup::Awake() {
     DontDestroyOnLoad(&gameObject());
     if (LoadingCanvas) LoadingCanvas->SetActive(true);
     instance = this;
-    if (!NoAdsSwitchOn(NoAdsPlayerPreference)) {
+    // No advert before the player has accepted the terms: on a first run the consent panel
+    // is up, and an interstitial over it would be the first thing a new player sees.
+    if (!NoAdsSwitchOn(NoAdsPlayerPreference) && PlayerPrefs::GetInt(Prefs::Policy) == 1) {
       RequestInterstitial();
       ActivateTimer();
       return;

@@ -235,6 +235,16 @@ TEST_F(StartupAds, AdLoadedWhileTheAppIsAwayShowsOnReturnAndTheCoverStillEndsInT
   EXPECT_FALSE(StartupCoverUp()) << "a loaded ad that never got its chance no longer keeps the cover up";
 }
 
+// A first run shows the consent panel: no interstitial may come before the terms are accepted.
+TEST_F(StartupAds, NoStartupAdvertBeforeTheTermsAreAccepted) {
+  PlayerPrefs::SetInt(Prefs::LaunchAdStatusInRemoteConfig, 0);
+  PlayerPrefs::SetInt(Prefs::Policy, 0);
+  Start(Scenes::Home);
+  Frames(1);
+  EXPECT_FALSE(StartupCoverUp());
+  EXPECT_EQ(StartupInterstitial(), nullptr);
+}
+
 TEST_F(StartupAds, NoAdsOrASecondCopyOnlyLowersItsCover) {
   PlayerPrefs::SetInt(Settings::Get().String("ads.no_ads_key"), 1);
   StartHome();
