@@ -144,8 +144,8 @@ void FreedesktopNotifier::Loop() {
   {
     Bus bus;
     if (notify_init(appName_.c_str())) {
-      char *name = nullptr, *vendor = nullptr, *version = nullptr, *spec = nullptr;
-      bus.ready = notify_get_server_info(&name, &vendor, &version, &spec);
+      char *name = nullptr, *vendor = nullptr, *version = nullptr, *protocolVersion = nullptr;
+      bus.ready = notify_get_server_info(&name, &vendor, &version, &protocolVersion);
       if (bus.ready)
         Log::Info(kSubsystem,
                   Format("due notifications are shown by {} {}", name ? name : "?", version ? version : ""));
@@ -155,7 +155,7 @@ void FreedesktopNotifier::Loop() {
       g_free(name);
       g_free(vendor);
       g_free(version);
-      g_free(spec);
+      g_free(protocolVersion);
     } else {
       Log::Warning(kSubsystem, "libnotify did not start; due notifications are written to the log");
     }
