@@ -1,6 +1,8 @@
 #include "ads/AdFlowSupport.h"
 
+#include "platform/ads.h"
 #include "platform/audio.h"
+#include "platform/format.h"
 #include "platform/log.h"
 #include "platform/native.h"
 #include "platform/prefs.h"
@@ -43,6 +45,14 @@ bool QueryHostActivityFlag(std::string_view method) {
     Log::Warning("ads", std::string("host activity call failed: ") + e.what());
     return false;
   }
+}
+
+void LogAppOpenImpressionAndPaid(AppOpenAd& ad, const void* owner) {
+  ad.OnAdImpressionRecorded.Add(owner, [] { Log::Info("ads", "App Open ad recorded an impression."); });
+  ad.OnAdPaid.Add(owner, [](const AdValue& value) {
+    Log::Info("ads", Format("{} (currency: {}, value: {}", "App Open ad received a paid event.", value.currencyCode,
+                            value.value));
+  });
 }
 
 }  // namespace tw

@@ -9,6 +9,8 @@
 
 namespace tw {
 
+class AppOpenAd;
+
 // True when the preference named `noAdsKey` holds 1 (the player bought "no ads").
 bool NoAdsSwitchOn(std::string_view noAdsKey);
 
@@ -26,5 +28,9 @@ Routine ToggleAudioAtEndOfFrame(bool paused);
 bool CallHostActivity(std::string_view method);
 // The same for the bool-returning flag query; false when the call failed.
 bool QueryHostActivityFlag(std::string_view method);
+
+// Logs the impression and paid events of a shown app-open advert, as both the launch and the
+// resume advert do; `owner` is the subscriber that the ad's events are kept under.
+void LogAppOpenImpressionAndPaid(AppOpenAd& ad, const void* owner);
 
 }  // namespace tw

@@ -166,11 +166,7 @@ void AppOpenAds::ShowAppOpenAd() {
     self->ToggleAudio(true);
     self->ResumeHost();
   });
-  ad->OnAdImpressionRecorded.Add(this, [] { PrintStatus("App Open ad recorded an impression."); });
-  ad->OnAdPaid.Add(this, [](const AdValue& value) {
-    PrintStatus(Format("{} (currency: {}, value: {}", "App Open ad received a paid event.", value.currencyCode,
-                       value.value));
-  });
+  LogAppOpenImpressionAndPaid(*ad, this);
   ad->Show();
 }
 

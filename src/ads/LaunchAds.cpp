@@ -319,11 +319,7 @@ void LaunchAds::ShowAppOpenAd() {
     self->ToggleAudio(true);
     self->ResumeHost();
   });
-  ad->OnAdImpressionRecorded.Add(this, [] { PrintStatus("App Open ad recorded an impression."); });
-  ad->OnAdPaid.Add(this, [](const AdValue& value) {
-    PrintStatus(Format("{} (currency: {}, value: {}", "App Open ad received a paid event.", value.currencyCode,
-                       value.value));
-  });
+  LogAppOpenImpressionAndPaid(*ad, this);
   isShowingAppOpenAd = true;
   adOnScreen_ = true;
   ad->Show();

@@ -1,9 +1,6 @@
 // The program as scripts and players start it: exit codes, the report, the screenshot and
 // a recorded session replayed to the same end.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,8 +10,7 @@
 
 #include "platform/json.h"
 #include "platform/net.h"
-
-extern char** environ;
+#include "support/ProgramRunner.h"
 
 namespace tw::test {
 namespace {
@@ -40,31 +36,12 @@ class Program : public ::testing::Test {
   }
   // Runs the game binary with `args` (no shell); returns its exit code.
   int Run(std::vector<std::string> args) {
-    args.insert(args.begin(), TW_GAME_BINARY);
     const bool ownFolder =
         std::any_of(args.begin(), args.end(), [](const std::string& a) { return a.rfind("--data-dir", 0) == 0; });
     if (!ownFolder) args.push_back("--data-dir=" + (dir_ / "data").string());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string err = (dir_ / "stderr.txt").string();
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return RunGameBinary(std::move(args), dir_ / "stderr.txt");
   }
-  std::string Stderr() {
-    std::ifstream in(dir_ / "stderr.txt");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string Stderr() { return ReadText(dir_ / "stderr.txt"); }
   Json Report(const std::string& name) {
     std::ifstream in(dir_ / name);
     return Json::parse(in, nullptr, false);
@@ -201,21 +178,28 @@ TEST_F(Program, ScriptTappingAnObjectThatCannotBeTappedExitsWithTwoAndOneMessage
   };
   // The terms are accepted and the start-up cover is down by frame 200, as for a returning player.
   const Case cases[] = {
-      {"hidden panel's button", {"--level", "31"}, "200 tap @/Canvas/PausePanel/Buttons/Home\n",
+      {"hidden panel's button",
+       {"--level", "31"},
+       "200 tap @/Canvas/PausePanel/Buttons/Home\n",
        "in.txt:1: tap @/Canvas/PausePanel/Buttons/Home: the object is hidden"},
-      {"inactive world object", {"--level", "31"}, "200 tap \"@/Main Camera/Picture/Image\"\n",
+      {"inactive world object",
+       {"--level", "31"},
+       "200 tap \"@/Main Camera/Picture/Image\"\n",
        "in.txt:1: tap @/Main Camera/Picture/Image: the object is hidden"},
-      {"missing object", {"--scene", "0"}, "200 tap @/UICanvas/NoSuchButton\n",
+      {"missing object",
+       {"--scene", "0"},
+       "200 tap @/UICanvas/NoSuchButton\n",
        "in.txt:1: tap @/UICanvas/NoSuchButton: there is no such object"},
-      {"covered control", {"--scene", "0"},
+      {"covered control",
+       {"--scene", "0"},
        "200 tap @/UICanvas/BottomBar/SettingsButton\n220 tap @/UICanvas/PlayButton\n",
        "in.txt:2: tap @/UICanvas/PlayButton: the object is covered by UICanvas/SettingsPanel"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(Path("in.txt")) << c.script;
-    std::vector<std::string> args{"--headless", "--frames", "300", "--pref", "Policy=1", "--input", Path("in.txt"),
-                                  "--report", Path("r.json")};
+    std::vector<std::string> args{"--headless", "--frames",     "300",      "--pref",      "Policy=1",
+                                  "--input",    Path("in.txt"), "--report", Path("r.json")};
     args.insert(args.end(), c.args.begin(), c.args.end());
     std::filesystem::remove(Path("r.json"));
     EXPECT_EQ(Run(args), 2);

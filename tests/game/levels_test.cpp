@@ -1,9 +1,6 @@
 // Every one of the 36 layouts is a fair level: its bottles are named after their colours, it
 // stands still until the first throw, and its stored throws win it when the game replays them.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,9 +14,8 @@
 #include "level/LifeManagement.h"
 #include "platform/json.h"
 #include "support/GameFixture.h"
+#include "support/ProgramRunner.h"
 #include "support/TempDir.h"
-
-extern char** environ;
 
 namespace tw::test {
 namespace {
@@ -109,21 +105,7 @@ class LevelReplay : public ::testing::TestWithParam<int> {
  public:
   // Runs the game binary with `args` (no shell); returns its exit code, -1 if it did not run.
   static int RunGame(std::vector<std::string> args, const std::filesystem::path& errFile) {
-    args.insert(args.begin(), TW_GAME_BINARY);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return RunGameBinary(std::move(args), errFile);
   }
 };
 
@@ -155,11 +137,11 @@ void ExpectStoredThrowsWin(int n, const Shape& shape) {
 
   TempDir dir;
   const std::filesystem::path report = dir / "report.json";
-  const int code = LevelReplay::RunGame(
-      {"--headless", "--level", key, "--throws", throws, "--report", report.string(), "--data-dir",
-       (dir / "data").string(), "--set", "window.width=" + std::to_string(shape.width), "--set",
-       "window.height=" + std::to_string(shape.height), "--pref", "Policy=1"},
-      dir / "stderr.txt");
+  const int code =
+      LevelReplay::RunGame({"--headless", "--level", key, "--throws", throws, "--report", report.string(), "--data-dir",
+                            (dir / "data").string(), "--set", "window.width=" + std::to_string(shape.width), "--set",
+                            "window.height=" + std::to_string(shape.height), "--pref", "Policy=1"},
+                           dir / "stderr.txt");
   ASSERT_EQ(code, 0) << ReadFileBytes(dir / "stderr.txt");
   const Json r = ReadJson(report);
   ASSERT_TRUE(r.is_object()) << "no report written";
@@ -219,8 +201,8 @@ TEST_P(LevelAtRest, NothingMovesForFiveSecondsWithoutAThrow) {
   for (const Start& s : starts) {
     ASSERT_TRUE(s.bottle) << s.where << " is gone";
     const Vec3 now = s.bottle->transform().position();
-    EXPECT_LE(Vec3::Distance(now, s.at), 0.05f) << s.where << " moved from (" << s.at.x << ", " << s.at.y << ") to ("
-                                                 << now.x << ", " << now.y << ")";
+    EXPECT_LE(Vec3::Distance(now, s.at), 0.05f)
+        << s.where << " moved from (" << s.at.x << ", " << s.at.y << ") to (" << now.x << ", " << now.y << ")";
   }
 }
 
