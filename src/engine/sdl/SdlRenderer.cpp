@@ -25,8 +25,8 @@ SdlRenderer::~SdlRenderer() {
   if (g_active == this) g_active = previousActive_;
 }
 
-int SdlRenderer::AddOverlayPass(OverlayPass pass, OverlaySignature signature) {
-  passes_.push_back({nextPassId_, std::move(pass), std::move(signature)});
+int SdlRenderer::AddOverlayPass(OverlayPass pass, OverlaySignature signature, OverlayCovers covers) {
+  passes_.push_back({nextPassId_, std::move(pass), std::move(signature), std::move(covers)});
   return nextPassId_++;
 }
 
@@ -109,7 +109,9 @@ void SdlRenderer::Render(float alpha) {
   } else {
     CollectItems(alpha);
   }
-  DrawCollected(alpha);
+  const bool worldHidden =
+      std::any_of(passes_.begin(), passes_.end(), [](const Pass& p) { return p.covers && p.covers(); });
+  if (!worldHidden) DrawCollected(alpha);
   SDL_Renderer* sdl = video_.renderer();
   for (const Pass& pass : passes_) pass.draw(sdl);
   video_.Present();

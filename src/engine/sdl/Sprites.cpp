@@ -118,9 +118,20 @@ static bool SvgSize(const std::filesystem::path& file, int& w, int& h) {
   return attr("width", w) && attr("height", h);
 }
 
-bool detail::SpriteImage::Decode() const {
+bool detail::SpriteImage::Decode(int nativeW, int nativeH) const {
   if (surface) return true;
   if (file.empty()) return false;
+  // A vector picture at its own size is one more size for the disk cache: a second start
+  // reads it instead of rasterising it again.
+  if (!vectorFile.empty() && nativeW > 0 && nativeH > 0 && !SpriteDiskCache::folder().empty()) {
+    bool isOpaque = false;
+    if (SDL_Surface* raster = Rasterise(nativeW, nativeH, isOpaque)) {
+      surface = raster;
+      opaque = isOpaque;
+      const_cast<SpriteImage*>(this)->file.clear();
+      return true;
+    }
+  }
   SDL_Surface* decoded = IMG_Load(file.c_str());
   std::string why;
   std::shared_ptr<SpriteImage> made = decoded ? MakeImage(decoded, why) : nullptr;
