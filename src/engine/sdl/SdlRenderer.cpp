@@ -1,6 +1,6 @@
 #include "engine/sdl/SdlRenderer.h"
+#include "engine/sdl/ImageLibrary.h"
 
-#include <SDL_image.h>
 
 #include <algorithm>
 
@@ -136,7 +136,7 @@ bool SdlRenderer::SaveScreenshot(const std::string& path, std::string* error) co
     // Saved through our own handle so that a failed write or close (a full disk) is seen:
     // SDL_image's file form ignores the result of the close that flushes the last bytes.
     SDL_RWops* out = SDL_RWFromFile(path.c_str(), "wb");
-    ok = out && IMG_SavePNG_RW(shot, out, 0) == 0;
+    ok = out && img::SavePNG_RW(shot, out, 0) == 0;
     if (out && SDL_RWclose(out) != 0) ok = false;
   }
   if (!ok && error) *error = "cannot save \"" + path + "\": " + SDL_GetError();

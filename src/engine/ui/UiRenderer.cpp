@@ -312,7 +312,11 @@ void UiRenderer::DrawImage(const ui::Node& n, const Image& image) {
   }
   if (!tex) {
     SDL_SetRenderDrawColor(renderer_, Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a));
+    // An opaque colour is a plain fill; blending every pixel with alpha 255 gives the same.
+    const bool opaqueFill = Channel(c.a) == 255;
+    if (opaqueFill) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_RenderFillRectF(renderer_, &dst);
+    if (opaqueFill) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     return;
   }
   int tw = 0, th = 0;
