@@ -111,7 +111,10 @@ void SdlRenderer::Render(float alpha) {
   }
   const bool worldHidden =
       std::any_of(passes_.begin(), passes_.end(), [](const Pass& p) { return p.covers && p.covers(); });
-  if (!worldHidden) DrawCollected(alpha);
+  if (worldHidden)
+    stats_ = {};
+  else
+    DrawCollected(alpha);
   SDL_Renderer* sdl = video_.renderer();
   for (const Pass& pass : passes_) pass.draw(sdl);
   video_.Present();
