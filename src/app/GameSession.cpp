@@ -41,6 +41,7 @@
 #include "platform/net.h"
 #include "platform/notifications.h"
 #include "platform/prefs.h"
+#include "platform/settings.h"
 #include "platform/remote.h"
 #include "platform/render.h"
 #include "platform/ui.h"
@@ -184,6 +185,7 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   if (!loader_->LoadBuildList(error)) return false;
   world_->sceneCount = static_cast<int>(loader_->buildList().size());
   world_->SetSceneLoader([this](int index, SceneInfo& info, std::vector<GameObject*>& roots, std::string& err) {
+    loader_->SetDeferInactiveChildren(!Setting::Bool("level.build_all_layouts"));
     return loader_->LoadBuildIndex(*world_, index, info, roots, err);
   });
 
