@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "../tools/bench/alloc_trace.h"
-#include "../tools/bench/stats.h"
+#include "support/alloc_trace.h"
+#include "support/stats.h"
 #include "app/GameSession.h"
 #include "app/ThrowsPlayer.h"
 #include "bodies/Bird.h"
@@ -44,6 +44,7 @@
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
+#include "support/options.h"
 
 namespace tw {
 namespace {
@@ -60,13 +61,13 @@ double Since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-using benchstats::Median;
+using bench::Median;
 
 Json ReadJson(const fs::path& p) {
   std::ifstream in(p);
   Json j = Json::parse(in, nullptr, false);
   if (j.is_discarded()) {
-    std::fprintf(stderr, "level_bench: cannot read %s\n", p.string().c_str());
+    std::fprintf(stderr, "level_frame_bench: cannot read %s\n", p.string().c_str());
     std::exit(1);
   }
   return j;
@@ -541,7 +542,7 @@ struct Bench {
     const bool opened = session.Open(SessionOptions{true, dataDir.string()}, error);
     if (opened) PlayerPrefs::SetInt(Prefs::Policy, 1);
     if (!opened || !session.Start(Scenes::Level, 1, error)) {
-      std::fprintf(stderr, "level_bench: cannot start the game: %s\n", error.c_str());
+      std::fprintf(stderr, "level_frame_bench: cannot start the game: %s\n", error.c_str());
       std::exit(1);
     }
   }
@@ -613,10 +614,7 @@ int main(int argc, char** argv) {
   argc = kept;
   Bench bench;
   g_bench = &bench;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!bench::RunRegisteredBenchmarks(bench::ReadOptions(argc, argv))) return 1;
 
   GameSession& session = bench.session;
   World& world = session.world();
@@ -724,8 +722,6 @@ int main(int argc, char** argv) {
   std::printf("level frame ratio: median over levels %.3f, worst level %d\n", Median(allRatios), worstLevel);
   std::printf("plain world check: the two balls at most %.4f m apart at the end of the free flight\n", worstDeviation);
   std::printf("figure level_frame_ratio_max %.3f\n", worstRatio);
-  std::printf("figure level_allocs_per_flight_frame %.2f\n", flightPerFrame);
-  std::printf("figure level_load_ms %.1f\n", Median(loadMs));
   if (flightAllocs > 0) benchalloc::PrintSites(stdout, "frames in flight, first round of every level", 7, 15);
   if (playAllocs > 0 && measureLoad) {
     // Where the other frames of play allocate: one more run of every level, all 180 frames.
