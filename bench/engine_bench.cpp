@@ -10,13 +10,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "../tools/bench/alloc_trace.h"
-#include "../tools/bench/stats.h"
+#include "support/alloc_trace.h"
+#include "support/stats.h"
 #include "engine/core/World.h"
 #include "platform/fields.h"
 #include "platform/routine.h"
 #include "platform/scene.h"
 #include "platform/tween.h"
+#include "support/options.h"
 
 namespace tw {
 
@@ -161,16 +162,13 @@ void BM_DirectLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectLoop)->Unit(benchmark::kMicrosecond);
 
-using benchstats::Median;
+using bench::Median;
 
 }  // namespace
 }  // namespace tw
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!bench::RunRegisteredBenchmarks(bench::ReadOptions(argc, argv))) return 1;
 
   // The figures: engine frames and direct loops in alternating blocks of the same run, so
   // that a machine busy with other work slows both alike; medians of the blocks.

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "../tools/bench/alloc_trace.h"
-#include "../tools/bench/stats.h"
+#include "support/alloc_trace.h"
+#include "support/stats.h"
 #include "app/GameSession.h"
 #include "core/CrossPromotionAds.h"
 #include "core/GameNames.h"
@@ -31,6 +31,7 @@
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "promotion/StreamVideo.h"
+#include "support/options.h"
 
 namespace tw {
 namespace {
@@ -188,10 +189,7 @@ int main(int argc, char** argv) {
                            "-c:v libx264 -preset veryfast -pix_fmt yuv420p '" + g_clip.string() + "' >/dev/null 2>&1";
   if (std::system(make.c_str()) != 0 || !fs::exists(g_clip)) g_clip.clear();
 
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!bench::RunRegisteredBenchmarks(bench::ReadOptions(argc, argv))) return 1;
 
   if (!g_clip.empty()) {
     const DecodeResult r = DecodeAndUpload(g_clip, 100);
@@ -232,7 +230,7 @@ int main(int argc, char** argv) {
     benchalloc::Window bare;
     bench.Block(120);
     const double bareNews = double(bare.News()) / 120;
-    std::printf("figure promo_failed_panel_with_vs_without_ratio %.3f\n", benchstats::Median(ratios));
+    std::printf("figure promo_failed_panel_with_vs_without_ratio %.3f\n", bench::Median(ratios));
     std::printf("figure promo_failed_panel_allocs_per_frame %.2f\n", news);
     std::printf("figure promo_failed_panel_without_allocs_per_frame %.2f\n", bareNews);
   }

@@ -33,6 +33,7 @@
 #include "engine/ui/UiRenderer.h"
 #include "platform/render.h"
 #include "platform/ui.h"
+#include "support/options.h"
 
 // ---- heap counting: every operator new, and every C allocation (SDL's included) ----
 
@@ -429,10 +430,7 @@ BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMicrosecond);
 }  // namespace tw
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!bench::RunRegisteredBenchmarks(bench::ReadOptions(argc, argv))) return 1;
 
   // The figures: engine and raw frames measured in alternating blocks, so that a machine
   // busy with other work slows both alike; the median of the block ratios is reported.

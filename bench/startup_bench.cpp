@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "../tools/bench/stats.h"
+#include "support/options.h"
+#include "support/stats.h"
 
 extern char** environ;
 
@@ -58,23 +59,15 @@ Result Run(const std::vector<std::string>& args) {
   return r;
 }
 
-using benchstats::Median;
+using bench::Median;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string game, bare;
-  int runs = 9;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string a = argv[i];
-    if (a == "--game")
-      game = argv[i + 1];
-    else if (a == "--bare")
-      bare = argv[i + 1];
-    else if (a == "--runs")
-      runs = std::max(1, std::atoi(argv[i + 1]));
-  }
-  if (game.empty() || bare.empty() || !std::getenv("DISPLAY")) {
+  const bench::Options options = bench::ReadOptions(argc, argv, {"--runs"});
+  std::string game = options.game, bare = options.bare;
+  const int runs = options.OwnInt("--runs", options.quick ? 3 : 15);
+  if (game.empty() || bare.empty() || !options.display) {
     std::fprintf(stderr, "usage: startup_bench --game PATH --bare PATH [--runs N] (with DISPLAY set)\n");
     return 2;
   }

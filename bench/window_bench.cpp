@@ -24,6 +24,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/options.h"
+
 extern char** environ;
 
 namespace {
@@ -77,17 +79,11 @@ Run RunGame(const std::string& game, std::vector<std::string> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string game;
-  int seconds = 10;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--game" && i + 1 < argc)
-      game = argv[++i];
-    else if (a == "--seconds" && i + 1 < argc)
-      seconds = std::atoi(argv[++i]);
-  }
-  if (game.empty() || seconds <= 0) {
-    std::fprintf(stderr, "usage: window_bench --game PATH [--seconds S]\n");
+  const bench::Options options = bench::ReadOptions(argc, argv, {"--seconds"});
+  const std::string game = options.game;
+  const int seconds = options.OwnInt("--seconds", options.quick ? 2 : 10);
+  if (game.empty() || !options.display) {
+    std::fprintf(stderr, "usage: window_bench --game PATH [--seconds S] (with DISPLAY set)\n");
     return 2;
   }
   const std::string frames = std::to_string(seconds * 60);

@@ -435,7 +435,9 @@ void Box2DPhysics::Step(float seconds) {
     rec->previousAngle = rec->body->GetAngle();
   }
   contacts_.clear();
+  if (observer_) observer_->BeforeStep(*world_, seconds);
   world_->Step(seconds, kVelocityIterations, kPositionIterations);
+  if (observer_) observer_->AfterStep(*world_);
   WriteBack();
   Deliver();
 }

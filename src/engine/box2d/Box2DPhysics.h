@@ -42,6 +42,16 @@ struct PhysicsBody {
 
 class Box2DPhysics final : public PhysicsSystem, private b2ContactListener {
  public:
+  // Sees the b2World right before and right after each b2World::Step (transforms already
+  // pushed in; poses not yet written back, contacts not yet delivered). The benchmarks use
+  // it to replay the game's changes to the world in a plain Box2D world at the same steps.
+  class StepObserver {
+   public:
+    virtual ~StepObserver() = default;
+    virtual void BeforeStep(b2World& world, float seconds) = 0;
+    virtual void AfterStep(b2World& world) = 0;
+  };
+
   static constexpr int kVelocityIterations = 8;
   static constexpr int kPositionIterations = 3;
 
@@ -67,6 +77,8 @@ class Box2DPhysics final : public PhysicsSystem, private b2ContactListener {
   // Pushes transforms that game code moved or rescaled since the last look into their bodies.
   void SyncTransforms();
   std::size_t bodyCount() const { return bodies_.size(); }
+  // At most one; nullptr to stop. Not owned.
+  void SetStepObserver(StepObserver* observer) { observer_ = observer; }
   b2World* world() const { return world_.get(); }
 
   // --- the components' side ---
@@ -122,6 +134,7 @@ class Box2DPhysics final : public PhysicsSystem, private b2ContactListener {
   std::vector<PendingContact> contacts_;  // first touches of the current step
   std::vector<TouchingPair> touching_;
   std::uint64_t syncedEpoch_ = 0;  // Transform::Epoch() when poses last matched
+  StepObserver* observer_ = nullptr;
 };
 
 }  // namespace tw
