@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "level/LifeManagement.h"
 #include "support/GameFixture.h"
 #include "support/RecordingAnalytics.h"
 
@@ -98,14 +99,23 @@ TEST_F(Departures, LeavingALevelNeverJudgesIt) {
        Scenes::Level},
       {"won: home", Departure::From::Won, [this] { Tap("Canvas/Result/Frame/HomeButton"); }, Scenes::Home},
   };
-  for (const int level : {26, 1}) {  // seven balls, four balls
+  // A level with the most balls the scene holds, and level 1.
+  int fullest = 0;
+  for (int n = 1; n <= Scenes::LevelCount && !fullest; ++n) {
+    LifeManagement::LevelSetup s;
+    if (LifeManagement::SetupFor(n, s) && s.balls == 7) fullest = n;
+  }
+  ASSERT_NE(fullest, 0) << "no level hands out seven balls";
+  for (const int level : {fullest, 1}) {
+    LifeManagement::LevelSetup setup;
+    ASSERT_TRUE(LifeManagement::SetupFor(level, setup));
     for (const Departure& d : cases) {
       SCOPED_TRACE(std::string(d.name) + " on level " + std::to_string(level));
       Enter(level);
       ASSERT_TRUE(WaitForLoadedBall());
       PlayerPrefs::SetInt(Prefs::UnlockedLevel, 0);
       analytics_->Clear();
-      ASSERT_EQ(gm().Birds.size(), level == 26 ? 7u : 4u);
+      ASSERT_EQ(gm().Birds.size(), static_cast<std::size_t>(setup.balls));
       switch (d.from) {
         case Departure::From::Pause:
           TapWhenUncovered("Canvas/HUD/PauseButton");

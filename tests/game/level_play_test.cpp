@@ -81,9 +81,9 @@ TEST_F(LevelPlay, LevelSetUpFollowsTheTableForEveryLevel) {
   }
   LifeManagement::LevelSetup late;
   ASSERT_TRUE(LifeManagement::SetupFor(35, late));
-  EXPECT_EQ(late.balls, 6);
-  EXPECT_EQ(late.anchor, 5) << "middle-right";
-  EXPECT_EQ(LifeManagement::StandOffset(late.standIndex), 2.0f);
+  EXPECT_EQ(late.balls, 5);
+  EXPECT_EQ(late.anchor, 4) << "middle-centre";
+  EXPECT_EQ(LifeManagement::StandOffset(late.standIndex), 0.5f);
   LifeManagement::LevelSetup last;
   ASSERT_TRUE(LifeManagement::SetupFor(1, last));
   EXPECT_EQ(last.balls, 4);
