@@ -111,10 +111,11 @@ int main(int argc, char** argv) {
         round + 1, kEarlyLoad, ours.early, kLoads, ours.late, ours.peak, reference.early, reference.late,
         reference.peak);
   }
-  std::printf("after %d loads: %.2f MiB resident (growth from load %d: %+.2f MiB, peak %.2f MiB); every layout "
-              "built: %.2f MiB (growth %+.2f MiB)\n",
-              kLoads, bench::Median(late), kEarlyLoad, bench::Median(growth), bench::Median(peak),
-              bench::Median(refLate), bench::Median(refGrowth));
+  std::printf(
+      "after %d loads: %.2f MiB resident (growth from load %d: %+.2f MiB, peak %.2f MiB); every layout "
+      "built: %.2f MiB (growth %+.2f MiB)\n",
+      kLoads, bench::Median(late), kEarlyLoad, bench::Median(growth), bench::Median(peak), bench::Median(refLate),
+      bench::Median(refGrowth));
   bench::PrintFigure("level_rss_after_200_loads_mib", bench::Median(late), 2);
   bench::PrintFigure("level_rss_growth_20_to_200_mib", bench::Median(growth), 2);
   bench::PrintFigure("level_rss_ratio", bench::Median(ratios), 3);
