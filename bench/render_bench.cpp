@@ -34,6 +34,7 @@
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "support/options.h"
+#include "support/raw_busy_frame.h"
 
 // ---- heap counting: every operator new, and every C allocation (SDL's included) ----
 
@@ -82,8 +83,8 @@ namespace tw {
 namespace {
 
 constexpr int kWidth = 540, kHeight = 960;
-constexpr int kSprites = 60, kLines = 3, kLinePoints = 5, kTexts = 10;
-constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr int kSprites = bench::RawBusyFrame::kSprites, kLines = bench::RawBusyFrame::kLines,
+              kLinePoints = bench::RawBusyFrame::kLinePoints, kTexts = bench::RawBusyFrame::kTexts;
 
 // The sprites of the frame: the game's artwork when present, else plain stand-ins.
 struct Art {
@@ -113,16 +114,13 @@ Art LoadArt() {
   return art;
 }
 
-// Where things are in frame `frame`: shared by both versions so they draw the same picture.
-Vec3 SpritePosition(int i) { return {-2.4f + (i % 6) * 0.96f, -4.2f + (i / 6) * 0.9f, 0}; }
-float SpriteAngle(int i, long frame) { return static_cast<float>(i * 13 + frame); }
-Vec3 LinePoint(int line, int k) { return {-2.0f + k * 1.0f, 3.0f - line * 1.2f + ((k % 2) ? 0.4f : -0.4f), 0}; }
-Vec3 MoverPosition(long frame) {
-  const float t = frame / 60.0f;
-  return {2.0f * std::cos(t * 3.0f), 2.0f * std::sin(t * 3.0f), 0};
-}
-std::string TextOf(int i) { return "Level " + std::to_string(i + 1) + ": " + std::to_string(1000 * (i + 1)); }
-const Color kLineColors[kLines] = {{1, 0.9f, 0.2f, 1}, {0.2f, 1, 0.4f, 1}, {1, 1, 1, 0.8f}};
+// Where things are in frame `frame`: shared with the raw frame so both draw the same picture.
+using Raw = bench::RawBusyFrame;
+Vec3 SpritePosition(int i) { return Raw::SpritePosition(i); }
+float SpriteAngle(int i, long frame) { return Raw::SpriteAngle(i, frame); }
+Vec3 LinePoint(int line, int k) { return Raw::LinePoint(line, k); }
+Vec3 MoverPosition(long frame) { return Raw::MoverPosition(frame); }
+std::string TextOf(int i) { return Raw::TextOf(i); }
 
 // ---------------- the engine's frame ----------------
 
@@ -163,7 +161,7 @@ class EngineFrame {
       for (int k = 0; k < kLinePoints; ++k) line->SetPosition(k, LinePoint(l, k));
       line->startWidth = 0.12f;
       line->endWidth = 0.06f;
-      line->startColor = line->endColor = kLineColors[l];
+      line->startColor = line->endColor = Raw::LineColor(l);
       line->SetSortingLayer("Foreground");
     }
     mover_ = CreateGameObject("Mover");
@@ -245,132 +243,31 @@ class EngineFrame {
 
 // ---------------- the same picture with raw SDL calls ----------------
 
+// The raw frame on its own offscreen surface of the same size, drawn by SDL's software
+// renderer as the engine's headless frames are.
 class RawFrame {
  public:
-  explicit RawFrame(bool copyEx) : copyEx_(copyEx) {
-    surface_ = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
-    sdl_ = SDL_CreateSoftwareRenderer(surface_);
-    art_ = LoadArt();
-    auto texture = [&](const SpriteRef& s) {
-      // SVG pictures are decoded when first drawn: without this the raw frame had no pixels
-      // to draw and measured an empty frame.
-      if (!s || !s->image || !s->image->Decode()) {
-        std::fprintf(stderr, "render_bench: cannot decode %s\n", s ? s->path.c_str() : "a sprite");
-        std::exit(1);
-      }
-      SDL_Texture* t = SDL_CreateTextureFromSurface(sdl_, s->image->surface);
-      SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-      return t;
-    };
-    bg_ = texture(art_.background);
-    SDL_SetTextureBlendMode(bg_, SDL_BLENDMODE_NONE);
-    ball_ = texture(art_.ball);
-    bottle_ = texture(art_.bottle);
-    TTF_Init();
-    TTF_Font* font = TTF_OpenFont(kFont, 28);
-    for (int i = 0; i < kTexts; ++i) {
-      const std::string s = TextOf(i);
-      SDL_Surface* glyphs = font ? TTF_RenderUTF8_Blended(font, s.c_str(), SDL_Color{255, 255, 255, 255}) : nullptr;
-      if (!glyphs) continue;
-      texts_[i] = SDL_CreateTextureFromSurface(sdl_, glyphs);
-      textRects_[i] = {(i % 2 ? 390.0f : 150.0f) - glyphs->w * 0.5f, 80.0f + (i / 2) * 60.0f - glyphs->h * 0.5f,
-                       static_cast<float>(glyphs->w), static_cast<float>(glyphs->h)};
-      SDL_FreeSurface(glyphs);
+  explicit RawFrame(bool copyEx)
+      : surface_(SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888)),
+        sdl_(SDL_CreateSoftwareRenderer(surface_)),
+        frame_(std::make_unique<bench::RawBusyFrame>(sdl_, kWidth, kHeight, copyEx)) {
+    if (!frame_->ok()) {
+      std::fprintf(stderr, "render_bench: the raw frame cannot make its pictures\n");
+      std::exit(1);
     }
-    if (font) TTF_CloseFont(font);
-    vertices_.reserve(1024);
-    indices_.reserve(2048);
   }
   ~RawFrame() {
+    frame_.reset();
     SDL_DestroyRenderer(sdl_);
     SDL_FreeSurface(surface_);
   }
-
-  void Step() {
-    ++frame_;
-    const float ppu = kHeight / 10.0f;
-    auto px = [&](Vec3 w) { return SDL_FPoint{kWidth * 0.5f + w.x * ppu, kHeight * 0.5f - w.y * ppu}; };
-    SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 255);
-    SDL_RenderClear(sdl_);
-    SDL_RenderCopyF(sdl_, bg_, nullptr, nullptr);
-
-    for (int i = 0; i < kSprites; ++i) {
-      const SpriteRef& s = i % 2 ? art_.bottle : art_.ball;
-      SDL_Texture* t = i % 2 ? bottle_ : ball_;
-      const float scale = i % 2 ? 1.0f : 0.5f;
-      const SDL_FPoint c = px(SpritePosition(i));
-      const float w = s->width * 0.01f * ppu * scale, h = s->height * 0.01f * ppu * scale;
-      const float angle = SpriteAngle(i, frame_);
-      if (copyEx_) {
-        const SDL_FRect dst{c.x - w * 0.5f, c.y - h * 0.5f, w, h};
-        SDL_RenderCopyExF(sdl_, t, nullptr, &dst, -angle, nullptr, SDL_FLIP_NONE);
-        continue;
-      }
-      const float cs = std::cos(angle * 0.0174533f), sn = std::sin(angle * 0.0174533f);
-      const float cx[4] = {-w * 0.5f, w * 0.5f, w * 0.5f, -w * 0.5f},
-                  cy[4] = {h * 0.5f, h * 0.5f, -h * 0.5f, -h * 0.5f};
-      const float u[4] = {0, 1, 1, 0}, v[4] = {0, 0, 1, 1};
-      SDL_Vertex quad[4];
-      for (int k = 0; k < 4; ++k)
-        quad[k] = {
-            {c.x + cx[k] * cs - cy[k] * sn, c.y - (cx[k] * sn + cy[k] * cs)}, {255, 255, 255, 255}, {u[k], v[k]}};
-      static const int kQuad[6] = {0, 1, 2, 0, 2, 3};
-      SDL_RenderGeometry(sdl_, t, quad, 4, kQuad, 6);
-    }
-
-    // Lines and the trail: one quad per segment, no joins.
-    SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
-    auto ribbon = [&](int n, auto point, auto halfWidth, auto color) {
-      vertices_.clear();
-      indices_.clear();
-      for (int k = 0; k + 1 < n; ++k) {
-        const SDL_FPoint a = px(point(k)), b = px(point(k + 1));
-        const float dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
-        if (len < 1e-3f) continue;
-        const float nx = -dy / len, ny = dx / len, wa = halfWidth(k), wb = halfWidth(k + 1);
-        const int base = static_cast<int>(vertices_.size());
-        vertices_.push_back({{std::round(a.x + nx * wa), std::round(a.y + ny * wa)}, color(k), {0, 0}});
-        vertices_.push_back({{std::round(a.x - nx * wa), std::round(a.y - ny * wa)}, color(k), {0, 0}});
-        vertices_.push_back({{std::round(b.x + nx * wb), std::round(b.y + ny * wb)}, color(k + 1), {0, 0}});
-        vertices_.push_back({{std::round(b.x - nx * wb), std::round(b.y - ny * wb)}, color(k + 1), {0, 0}});
-        for (int q : {0, 1, 2, 1, 3, 2}) indices_.push_back(base + q);
-      }
-      SDL_RenderGeometry(sdl_, nullptr, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),
-                         static_cast<int>(indices_.size()));
-    };
-    for (int l = 0; l < kLines; ++l) {
-      const Color c = kLineColors[l];
-      const SDL_Color sc{static_cast<Uint8>(c.r * 255), static_cast<Uint8>(c.g * 255), static_cast<Uint8>(c.b * 255),
-                         static_cast<Uint8>(c.a * 255)};
-      ribbon(
-          kLinePoints, [&](int k) { return LinePoint(l, k); },
-          [&](int k) { return (0.12f - 0.06f * k / (kLinePoints - 1)) * 0.5f * ppu; }, [&](int) { return sc; });
-    }
-    // The trail: the mover's last 0.5 s, a point per frame (it moves more than 0.1 a frame).
-    constexpr int kTrail = 30;
-    ribbon(
-        kTrail, [&](int k) { return MoverPosition(frame_ - (kTrail - 1 - k)); },
-        [&](int k) { return 0.3f * (k / float(kTrail - 1)) * 0.5f * ppu; },
-        [&](int k) {
-          return SDL_Color{255, 153, 51, static_cast<Uint8>(255 * k / (kTrail - 1))};
-        });
-
-    for (int i = 0; i < kTexts; ++i)
-      if (texts_[i]) SDL_RenderCopyF(sdl_, texts_[i], nullptr, &textRects_[i]);
-    SDL_RenderPresent(sdl_);
-  }
+  void Step() { frame_->Step(); }
+  bool SavePng(const std::string& path) const { return frame_->SavePng(path); }
 
  private:
-  bool copyEx_;
-  SDL_Surface* surface_ = nullptr;
-  SDL_Renderer* sdl_ = nullptr;
-  Art art_;
-  SDL_Texture *bg_ = nullptr, *ball_ = nullptr, *bottle_ = nullptr;
-  SDL_Texture* texts_[kTexts] = {};
-  SDL_FRect textRects_[kTexts] = {};
-  std::vector<SDL_Vertex> vertices_;
-  std::vector<int> indices_;
-  long frame_ = 0;
+  SDL_Surface* surface_;
+  SDL_Renderer* sdl_;
+  std::unique_ptr<bench::RawBusyFrame> frame_;
 };
 
 double g_rawSeconds = 0;     // per frame
@@ -430,7 +327,20 @@ BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMicrosecond);
 }  // namespace tw
 
 int main(int argc, char** argv) {
-  if (!bench::RunRegisteredBenchmarks(bench::ReadOptions(argc, argv))) return 1;
+  const bench::Options options = bench::ReadOptions(argc, argv, {"--save-png"});
+  // --save-png PREFIX: both frames as PREFIX-raw.png and PREFIX-engine.png, to look at what
+  // each side really draws before trusting their ratio.
+  if (const std::string prefix = options.Own("--save-png"); !prefix.empty()) {
+    tw::RawFrame raw(true);
+    tw::EngineFrame engine;
+    for (int i = 0; i < 30; ++i) raw.Step(), engine.Step();
+    std::string error;
+    if (!raw.SavePng(prefix + "-raw.png") || !engine.renderer().SaveScreenshot(prefix + "-engine.png", &error)) {
+      std::fprintf(stderr, "render_bench: cannot save the frames: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  if (!bench::RunRegisteredBenchmarks(options)) return 1;
 
   // The figures: engine and raw frames measured in alternating blocks, so that a machine
   // busy with other work slows both alike; the median of the block ratios is reported.

@@ -12,6 +12,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <mutex>
 #include <thread>
 
@@ -62,13 +64,20 @@ ChildRun RunChild(const std::vector<std::string>& args, const ChildOptions& opti
   posix_spawn_file_actions_destroy(&io);
   if (err != 0) return run;
   run.started = true;
-  // A watcher ends a child that hangs; the wait itself blocks, so the exit is seen at once.
+  // A watcher reads the child's CPU at the asked times and ends a child that hangs; the
+  // wait itself blocks, so the exit is seen at once.
   std::mutex m;
   std::condition_variable cv;
   bool exited = false;
+  run.cpuSamples.assign(options.cpuSampleTimes.size(), -1.0);
   std::thread watcher([&] {
     std::unique_lock lock(m);
-    if (!cv.wait_for(lock, std::chrono::duration<double>(options.timeoutSeconds), [&] { return exited; }))
+    for (std::size_t i = 0; i < options.cpuSampleTimes.size(); ++i) {
+      if (cv.wait_until(lock, start + std::chrono::duration<double>(options.cpuSampleTimes[i]), [&] { return exited; }))
+        return;
+      run.cpuSamples[i] = ProcessCpuSeconds(pid);
+    }
+    if (!cv.wait_until(lock, start + std::chrono::duration<double>(options.timeoutSeconds), [&] { return exited; }))
       kill(pid, SIGKILL);
   });
   int status = 0;
@@ -90,6 +99,27 @@ ChildRun RunChild(const std::vector<std::string>& args, const ChildOptions& opti
   return run;
 }
 
+double ProcessCpuSeconds(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Fields after the command name (which may hold spaces, so read from the last ')'):
+  // state is field 3, utime 14 and stime 15, in clock ticks.
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  double utime = -1, stime = -1;
+  for (int index = 3; fields >> field; ++index) {
+    if (index == 14) utime = std::stod(field);
+    if (index == 15) {
+      stime = std::stod(field);
+      break;
+    }
+  }
+  if (utime < 0 || stime < 0) return -1;
+  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 GameRun RunGame(const std::string& game, const std::vector<std::string>& args, const GameOptions& options) {
   GameRun out;
   TempDir scratch("tw-bench-game");
@@ -103,6 +133,7 @@ GameRun RunGame(const std::string& game, const std::vector<std::string>& args, c
   child.env = options.env;
   child.timeoutSeconds = options.timeoutSeconds;
   child.output = scratch.path() + "/output.txt";
+  child.cpuSampleTimes = options.cpuSampleTimes;
   out.process = RunChild(argv, child);
   std::ifstream in(report);
   if (in) out.report = nlohmann::json::parse(in, nullptr, false);

@@ -16,15 +16,22 @@ struct ChildRun {
   double wallSeconds = 0;  // spawn to exit
   double cpuSeconds = 0;   // user + system
   double peakRssMiB = 0;
+  // CPU seconds the child had used at each of ChildOptions::cpuSampleTimes (-1 where it had
+  // already ended), read from /proc while it runs.
+  std::vector<double> cpuSamples;
 };
 
 struct ChildOptions {
   std::vector<std::string> env;  // NAME=VALUE added to (or replacing in) this process's environment
   std::string output = "/dev/null";  // where stdout and stderr go
   double timeoutSeconds = 120;       // killed after this (then exitCode is -1)
+  std::vector<double> cpuSampleTimes;  // seconds after the spawn, ascending
 };
 
 ChildRun RunChild(const std::vector<std::string>& argv, const ChildOptions& options = {});
+
+// CPU seconds (user + system) process `pid` has used so far; -1 when it cannot be read.
+double ProcessCpuSeconds(int pid);
 
 // The real game, as bench/run built it, run to its end with a report: a player who has
 // accepted the terms, in a fresh data folder, with no advert filled, so the screen itself
@@ -41,6 +48,7 @@ struct GameOptions {
   bool acceptedTerms = true;
   bool noAdverts = true;
   double timeoutSeconds = 120;
+  std::vector<double> cpuSampleTimes;  // as in ChildOptions
 };
 
 GameRun RunGame(const std::string& game, const std::vector<std::string>& args, const GameOptions& options = {});

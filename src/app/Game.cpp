@@ -1,7 +1,11 @@
 #include "app/Game.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -21,6 +25,7 @@
 #include "engine/input/InputScript.h"
 #include "engine/input/InputState.h"
 #include "engine/input/SdlEvents.h"
+#include "engine/modules/EngineModules.h"
 #include "engine/sdl/SdlRenderer.h"
 #include "engine/sim/LocalAdNetwork.h"
 #include "level/GameManager.h"
@@ -170,6 +175,34 @@ void SleepUntilNeeded(GameSession& session, std::chrono::steady_clock::time_poin
   if (elapsedMs < tickMs) session.WaitForEvent(static_cast<int>(tickMs - elapsedMs));
 }
 
+// The report's "modules": which of the engine's modules the run loaded and from where, or
+// why one could not be loaded ("state": "not loaded", "loading", "loaded" or "failed").
+void ReportModules(Json& report) {
+  Json& modules = report["modules"];
+  const std::pair<const char*, Module*> all[] = {{"video", &VideoModule()}, {"http", &HttpModule()},
+                                                 {"notify", &NotifyModule()}};
+  for (const auto& [name, module] : all) {
+    Json entry;
+    switch (module->state()) {
+      case Module::State::NotLoaded:
+        entry["state"] = "not loaded";
+        break;
+      case Module::State::Loading:
+        entry["state"] = "loading";
+        break;
+      case Module::State::Loaded:
+        entry["state"] = "loaded";
+        entry["path"] = module->path().string();
+        break;
+      case Module::State::Failed:
+        entry["state"] = "failed";
+        entry["error"] = module->error();
+        break;
+    }
+    modules[name] = entry;
+  }
+}
+
 bool ApplySettings(const CommandLine& cl, std::string& error) {
   Settings& s = Settings::Get();
   s.ResetToDefaults();
@@ -220,6 +253,7 @@ int RunGame(int argc, char** argv) {
   for (const auto& [key, value] : cl.prefs) PlayerPrefs::SetInt(key, value);
   if (!cl.prefs.empty()) PlayerPrefs::Save();
   AddReportContributor(ReportAdFlows);
+  AddReportContributor(ReportModules);
 
   std::vector<PlannedThrow> throws;
   if (cl.throws && !ParseThrows(*cl.throws, throws, error)) return Fail(2, error);
@@ -264,6 +298,19 @@ int RunGame(int argc, char** argv) {
     session.SetAppEventObserver(std::move(observer));
   }
 
+  // A launcher or benchmark learns that the first frame is on screen from one byte on the
+  // descriptor it handed over, with no polling of the window.
+  if (cl.firstFrameFd) {
+    session.SetFirstPresentHandler([fd = *cl.firstFrameFd] {
+      const char byte = 'F';
+      ssize_t written = -1;
+      do written = write(fd, &byte, 1);
+      while (written < 0 && errno == EINTR);
+      // Told on stderr, whatever the log switch: the caller's descriptor was not usable.
+      if (written != 1) std::fprintf(stderr, "tarnwick: --first-frame-fd %d: %s\n", fd, std::strerror(errno));
+      close(fd);
+    });
+  }
   if (!session.Start(cl.scene, cl.level, error)) return Fail(1, error);
   World& world = session.world();
   InputState& input = session.input();

@@ -1,6 +1,6 @@
 #include "engine/sdl/SdlVideo.h"
+#include "engine/sdl/ImageLibrary.h"
 
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -71,8 +71,8 @@ void SdlVideo::PlaceNewWindow(const VideoOptions& options, int& x, int& y, int& 
 }
 
 void SdlVideo::SetIcon(const std::string& path) {
-  if (path.empty()) return;
-  SDL_Surface* icon = IMG_Load(path.c_str());
+  if (path.empty() || !window_) return;
+  SDL_Surface* icon = img::Load(path.c_str());
   if (!icon) {
     Log::Warningf("video", "the window has no icon: cannot read \"{}\": {}", path, IMG_GetError());
     return;
