@@ -152,6 +152,7 @@ class Builder final : public LoadContext {
     const FileStamp stamp = StampOf(path);
     auto& files = ParsedFiles();
     if (auto it = files.find(key); it != files.end() && Unchanged(stamp, it->second)) return it->second.doc;
+    ++filesRead_;
     std::string text;
     if (!ReadTextFile(path, text)) Fail(fromFile, fromObject, "", "missing file \"" + EchoText(file) + "\"");
     auto doc = ParseCached(key, std::move(text), file);
@@ -505,6 +506,7 @@ class Builder final : public LoadContext {
 
   std::shared_ptr<SceneRoots> scene_ = std::make_shared<SceneRoots>();
   std::vector<GameObject*> made_;
+  int filesRead_ = 0;  // files read from the disk (not found unchanged in the cache)
 
  private:
   World& world_;
@@ -620,6 +622,50 @@ bool SceneLoader::LoadFile(World& world, const std::string& file, SceneInfo& inf
     return false;
   }
   return BuildDocument(world, assetsDir_, BuildOptions{deferInactiveChildren_}, nullptr, file, info, roots, error);
+}
+
+namespace {
+
+// The files a parsed document names: its template files and the files it includes.
+void NamedFiles(const Json& node, std::vector<std::string>& out, int depth = 0) {
+  if (depth > kMaxObjectDepth) return;
+  if (node.is_object()) {
+    if (auto t = node.find("templates"); t != node.end() && t->is_object())
+      for (const auto& [name, value] : t->items())
+        if (value.is_string()) out.push_back(value.get<std::string>());
+    if (auto inc = node.find("include"); inc != node.end() && inc->is_string()) out.push_back(inc->get<std::string>());
+    for (const char* list : {"objects", "children"})
+      if (auto l = node.find(list); l != node.end())
+        for (const Json& entry : *l) NamedFiles(entry, out, depth + 1);
+    if (auto o = node.find("object"); o != node.end()) NamedFiles(*o, out, depth + 1);
+  }
+}
+
+}  // namespace
+
+bool SceneLoader::PrefetchStep(World& world) {
+  if (!prefetchStarted_) {
+    prefetchStarted_ = true;
+    prefetch_.assign(buildList_.rbegin(), buildList_.rend());  // taken from the back: scene 0 first
+  }
+  Builder b(world, assetsDir_, BuildOptions{deferInactiveChildren_});
+  while (!prefetch_.empty()) {
+    const std::string file = prefetch_.back();
+    prefetch_.pop_back();
+    if (!prefetched_.insert(file).second) continue;
+    std::shared_ptr<const Json> doc;
+    try {
+      doc = b.LoadJsonFile(file, file, "");
+    } catch (const LoadFailure&) {
+      continue;  // a missing or bad file: its scene's load says so
+    }
+    std::vector<std::string> named;
+    NamedFiles(*doc, named);
+    for (auto it = named.rbegin(); it != named.rend(); ++it)
+      if (!prefetched_.count(*it)) prefetch_.push_back(*it);
+    if (b.filesRead_ > 0) break;  // one file read from the disk per step
+  }
+  return !prefetch_.empty();
 }
 
 bool SceneLoader::LoadBuildList(std::string& error) {
