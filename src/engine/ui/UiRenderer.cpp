@@ -7,6 +7,7 @@
 #include "engine/sdl/FrameHash.h"
 #include "engine/sdl/SdlRenderer.h"
 #include "engine/sdl/TextureCache.h"
+#include "engine/ui/TextDiskCache.h"
 #include "platform/log.h"
 
 namespace tw {
@@ -430,10 +431,22 @@ TTF_Font* UiRenderer::Font(bool bold, int pixelSize, int outlinePx) {
   return font;
 }
 
-bool UiRenderer::Rasterise(const std::string& text, bool bold, int pixelSize, int wrapWidth, int hAlign, int outlinePx,
-                           Raster& out) {
-  out.Free();
-  ++rasterCount_;
+namespace {
+// TTF's blended renders are ARGB8888 already; anything else is converted (the caller frees).
+SDL_Surface* AsArgb(SDL_Surface* s) {
+  if (!s || s->format->format == SDL_PIXELFORMAT_ARGB8888) return s;
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(s);
+  return argb;
+}
+}  // namespace
+
+// The text and its outline as surfaces: from the text disk cache, else rendered (and kept).
+bool UiRenderer::RenderText(const std::string& text, bool bold, int pixelSize, int wrapWidth, int hAlign, int outlinePx,
+                            SDL_Surface*& fill, SDL_Surface*& rim) {
+  const std::uint64_t key = TextDiskCache::Key(bold ? kFontBold : kFontRegular, text, pixelSize, wrapWidth, hAlign,
+                                               outlinePx);
+  if (TextDiskCache::Read(key, fill, rim)) return true;
   TTF_Font* font = Font(bold, pixelSize, 0);
   if (!font) return false;
   const int align = hAlign == 0   ? TTF_WRAPPED_ALIGN_LEFT
@@ -446,29 +459,36 @@ bool UiRenderer::Rasterise(const std::string& text, bool bold, int pixelSize, in
   const bool oneLine = text.find('\n') == std::string::npos && TTF_SizeUTF8(font, text.c_str(), &lineW, &lineH) == 0 &&
                        lineW <= wrapWidth;
   auto render = [&](TTF_Font* f) {
-    if (oneLine) return TTF_RenderUTF8_Blended(f, text.c_str(), white);
+    if (oneLine) return AsArgb(TTF_RenderUTF8_Blended(f, text.c_str(), white));
     TTF_SetFontWrappedAlign(f, align);
-    return TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), white, static_cast<Uint32>(std::max(1, wrapWidth)));
+    return AsArgb(TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), white, static_cast<Uint32>(std::max(1, wrapWidth))));
   };
-  SDL_Surface* s = render(font);
-  if (!s) return false;
-  out.fill = SDL_CreateTextureFromSurface(renderer_, s);
-  out.width = s->w;
-  out.height = s->h;
-  SDL_FreeSurface(s);
-  if (!out.fill) return false;
-  SDL_SetTextureBlendMode(out.fill, SDL_BLENDMODE_BLEND);
-  if (outlinePx > 0) {
-    if (TTF_Font* rim = Font(bold, pixelSize, outlinePx)) {
-      if (SDL_Surface* o = render(rim)) {
-        out.outline = SDL_CreateTextureFromSurface(renderer_, o);
-        SDL_FreeSurface(o);
-        if (out.outline) SDL_SetTextureBlendMode(out.outline, SDL_BLENDMODE_BLEND);
-        out.outlinePx = outlinePx;
-      }
-    }
-  }
+  fill = render(font);
+  if (!fill) return false;
+  if (outlinePx > 0)
+    if (TTF_Font* outlined = Font(bold, pixelSize, outlinePx)) rim = render(outlined);
+  TextDiskCache::Write(key, *fill, rim);
   return true;
+}
+
+bool UiRenderer::Rasterise(const std::string& text, bool bold, int pixelSize, int wrapWidth, int hAlign, int outlinePx,
+                           Raster& out) {
+  out.Free();
+  ++rasterCount_;
+  SDL_Surface *fill = nullptr, *rim = nullptr;
+  if (!RenderText(text, bold, pixelSize, wrapWidth, hAlign, outlinePx, fill, rim)) return false;
+  out.fill = SDL_CreateTextureFromSurface(renderer_, fill);
+  out.width = fill->w;
+  out.height = fill->h;
+  SDL_FreeSurface(fill);
+  if (out.fill) SDL_SetTextureBlendMode(out.fill, SDL_BLENDMODE_BLEND);
+  if (rim) {
+    out.outline = out.fill ? SDL_CreateTextureFromSurface(renderer_, rim) : nullptr;
+    SDL_FreeSurface(rim);
+    if (out.outline) SDL_SetTextureBlendMode(out.outline, SDL_BLENDMODE_BLEND);
+    out.outlinePx = outlinePx;
+  }
+  return out.fill != nullptr;
 }
 
 void UiRenderer::DrawRaster(const Raster& r, const Rect& box, int alignment, Color color, Color outline, float alpha) {

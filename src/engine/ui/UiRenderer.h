@@ -34,6 +34,9 @@ class UiRenderer {
   void Draw(SDL_Renderer* renderer);
   // Whether this frame's interface paints the whole screen opaquely (see FirstSeenNode).
   bool CoversScreen();
+  // Lets go of every texture, text and font it holds; the next Draw makes what it shows
+  // again, as at a start.
+  void ReleaseGraphics() { BindRenderer(nullptr); }
   // Adds to `hash` everything Draw would draw now (places, colours, pictures, texts, the
   // toast), without drawing.
   void Signature(FrameHash& hash);
@@ -79,6 +82,8 @@ class UiRenderer {
   SDL_Rect ClipRect(const ui::Node& n) const;
   void Sweep();
   TTF_Font* Font(bool bold, int pixelSize, int outlinePx);
+  bool RenderText(const std::string& text, bool bold, int pixelSize, int wrapWidth, int hAlign, int outlinePx,
+                  SDL_Surface*& fill, SDL_Surface*& rim);
   bool Rasterise(const std::string& text, bool bold, int pixelSize, int wrapWidth, int hAlign, int outlinePx,
                  Raster& out);
   void DrawRaster(const Raster& r, const Rect& box, int alignment, Color color, Color outline, float alpha);
