@@ -1,4 +1,5 @@
 #include "engine/ui/UiRenderer.h"
+#include "engine/ui/FontLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -113,7 +114,7 @@ UiRenderer::UiRenderer() : alive_(std::make_shared<UiRenderer*>(this)) {}
 UiRenderer::~UiRenderer() {
   *alive_ = nullptr;
   BindRenderer(nullptr);
-  if (ttfStarted_) TTF_Quit();
+  if (ttfStarted_) ttf::Quit();
 }
 
 void UiRenderer::Install(SdlRenderer& renderer) {
@@ -174,7 +175,7 @@ void UiRenderer::BindRenderer(SDL_Renderer* renderer) {
   toastSprite_.reset();
   toastSpriteTried_ = false;
   textures_.reset();
-  for (auto& [key, font] : fonts_) TTF_CloseFont(font);
+  for (auto& [key, font] : fonts_) ttf::CloseFont(font);
   fonts_.clear();
   renderer_ = renderer;
   if (renderer_) textures_ = std::make_unique<TextureCache>(renderer_);
@@ -413,20 +414,20 @@ TTF_Font* UiRenderer::Font(bool bold, int pixelSize, int outlinePx) {
                             static_cast<std::uint64_t>(pixelSize);
   if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
   if (!ttfStarted_) {
-    if (TTF_Init() != 0) {
+    if (ttf::Init() != 0) {
       if (!fontFailed_) Log::Errorf("ui", "texts cannot be drawn: {}", TTF_GetError());
       fontFailed_ = true;
       return nullptr;
     }
     ttfStarted_ = true;
   }
-  TTF_Font* font = TTF_OpenFont(bold ? kFontBold : kFontRegular, pixelSize);
+  TTF_Font* font = ttf::OpenFont(bold ? kFontBold : kFontRegular, pixelSize);
   if (!font) {
     if (!fontFailed_) Log::Errorf("ui", "cannot open the UI font: {}", TTF_GetError());
     fontFailed_ = true;
     return nullptr;
   }
-  if (outlinePx > 0) TTF_SetFontOutline(font, outlinePx);
+  if (outlinePx > 0) ttf::SetFontOutline(font, outlinePx);
   fonts_.emplace(key, font);
   return font;
 }
@@ -456,12 +457,12 @@ bool UiRenderer::RenderText(const std::string& text, bool bold, int pixelSize, i
   // A wrapped render is as wide as the wrap width: a line that fits is rendered on its own,
   // so its surface is the text's own width.
   int lineW = 0, lineH = 0;
-  const bool oneLine = text.find('\n') == std::string::npos && TTF_SizeUTF8(font, text.c_str(), &lineW, &lineH) == 0 &&
+  const bool oneLine = text.find('\n') == std::string::npos && ttf::SizeUTF8(font, text.c_str(), &lineW, &lineH) == 0 &&
                        lineW <= wrapWidth;
   auto render = [&](TTF_Font* f) {
-    if (oneLine) return AsArgb(TTF_RenderUTF8_Blended(f, text.c_str(), white));
-    TTF_SetFontWrappedAlign(f, align);
-    return AsArgb(TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), white, static_cast<Uint32>(std::max(1, wrapWidth))));
+    if (oneLine) return AsArgb(ttf::RenderUTF8_Blended(f, text.c_str(), white));
+    ttf::SetFontWrappedAlign(f, align);
+    return AsArgb(ttf::RenderUTF8_Blended_Wrapped(f, text.c_str(), white, static_cast<Uint32>(std::max(1, wrapWidth))));
   };
   fill = render(font);
   if (!fill) return false;
@@ -524,7 +525,7 @@ void UiRenderer::DrawText(const ui::Node& n, const Text& text) {
       text.outline().a > 0 ? std::max(1, static_cast<int>(std::lround(text.outlineWidth() * n.pixelScale))) : 0;
   if (text.bestFit() && text.text().find('\n') == std::string::npos) {
     int w = 0, h = 0;
-    if (TTF_Font* font = Font(text.bold(), px, 0); font && TTF_SizeUTF8(font, text.text().c_str(), &w, &h) == 0)
+    if (TTF_Font* font = Font(text.bold(), px, 0); font && ttf::SizeUTF8(font, text.text().c_str(), &w, &h) == 0)
       px = FittedPixels(px, w + 2 * outlinePx, h + 2 * outlinePx, n.screen.width, n.screen.height);
   }
   TextEntry& e = texts_[text.handle().index];
