@@ -115,6 +115,8 @@ void DrawContext::QuadPixels(const SpriteAsset* sprite, SDL_FPoint center, SDL_F
   }
 
   SDL_Texture* texture = nullptr;
+  SDL_Texture* solid = nullptr;
+  SDL_Rect solidArea{0, 0, 0, 0};
   bool opaque = false, tinted = false;
   if (sprite) {
     // Rasterised at the size it is shown (vector pictures), so an upright sprite is a copy;
@@ -123,6 +125,8 @@ void DrawContext::QuadPixels(const SpriteAsset* sprite, SDL_FPoint center, SDL_F
     texture = t.texture;
     opaque = t.opaque;
     tinted = t.tinted;
+    solid = t.solid;
+    solidArea = t.solidArea;
     if (!texture) return;
   }
   if (texture) {
@@ -138,15 +142,39 @@ void DrawContext::QuadPixels(const SpriteAsset* sprite, SDL_FPoint center, SDL_F
       // A texture of the drawn size is copied pixel for pixel; one of another size (a
       // bitmap, or a zoom still settling) is stretched smoothly.
       SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
-      SDL_RenderCopyF(sdl_, texture, nullptr, &dst);
+      // A large picture's opaque middle, when nothing is left to modulate, comes from its
+      // copy in the window's format (copied as it is); the frame around it blends.
+      const bool plain = c.a == 255 && (tinted || (c.r == 255 && c.g == 255 && c.b == 255));
+      const SDL_Rect& in = solidArea;
+      if (plain && solid && in.w > 0 && in.x + in.w <= pixelW && in.y + in.h <= pixelH) {
+        auto piece = [&](SDL_Texture* from, int x, int y, int w, int h, bool whole) {
+          if (w <= 0 || h <= 0) return;
+          const SDL_Rect src{x, y, w, h};
+          const SDL_FRect to{dst.x + x, dst.y + y, static_cast<float>(w), static_cast<float>(h)};
+          SDL_RenderCopyF(sdl_, from, whole ? nullptr : &src, &to);
+        };
+        piece(texture, 0, 0, pixelW, in.y, false);                                   // above
+        piece(texture, 0, in.y, in.x, in.h, false);                                  // left
+        piece(solid, in.x, in.y, in.w, in.h, true);                                  // the middle
+        piece(texture, in.x + in.w, in.y, pixelW - in.x - in.w, in.h, false);        // right
+        piece(texture, 0, in.y + in.h, pixelW, pixelH - in.y - in.h, false);         // below
+      } else {
+        SDL_RenderCopyF(sdl_, texture, nullptr, &dst);
+      }
     } else {
       // Measured in the software renderer: its rotating blit with nearest sampling costs
       // about what an upright blit does; smooth rotation costs four times that and textured
       // triangles two to three times. SDL's angle turns clockwise on screen; ours turns
       // counter-clockwise with y up.
       SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
-      const int flip = (flipX ? SDL_FLIP_HORIZONTAL : 0) | (flipY ? SDL_FLIP_VERTICAL : 0);
-      SDL_RenderCopyExF(sdl_, texture, nullptr, &dst, -rotationZ, nullptr, static_cast<SDL_RendererFlip>(flip));
+      const auto flip = static_cast<SDL_RendererFlip>((flipX ? SDL_FLIP_HORIZONTAL : 0) |
+                                                      (flipY ? SDL_FLIP_VERTICAL : 0));
+      // A slowly turning picture (the sun) is turned once per small step and then copied.
+      const bool plainColours = c.a == 255 && (tinted || (c.r == 255 && c.g == 255 && c.b == 255));
+      const std::uint64_t picture = (ImageId(sprite) << 28) | (static_cast<std::uint64_t>(pixelW) << 14) |
+                                    static_cast<std::uint64_t>(pixelH);
+      if (!(plainColours && blend && turned_.Draw(picture, texture, dst, -rotationZ, flip)))
+        SDL_RenderCopyExF(sdl_, texture, nullptr, &dst, -rotationZ, nullptr, flip);
     }
     ++drawCalls_;
     return;

@@ -9,6 +9,7 @@
 #include "engine/core/World.h"
 #include "engine/sdl/FrameHash.h"
 #include "engine/sdl/TextureCache.h"
+#include "engine/sdl/TurnedSpriteCache.h"
 #include "platform/render.h"
 
 namespace tw {
@@ -69,7 +70,7 @@ struct StripPoint {
 class DrawContext {
  public:
   // The buffers start large enough for a full trail ribbon, so ordinary frames never grow them.
-  DrawContext(SDL_Renderer* sdl, TextureCache& textures) : sdl_(sdl), textures_(textures) {
+  DrawContext(SDL_Renderer* sdl, TextureCache& textures) : sdl_(sdl), textures_(textures), turned_(sdl) {
     vertices_.reserve(4 * TrailRenderer::kMaxPoints);
     indices_.reserve(6 * TrailRenderer::kMaxPoints);
     strip_.reserve(TrailRenderer::kMaxPoints + 1);
@@ -92,6 +93,7 @@ class DrawContext {
   float alpha() const { return alpha_; }
   SDL_Renderer* sdl() const { return sdl_; }
   TextureCache& textures() const { return textures_; }
+  TurnedSpriteCache& turned() { return turned_; }
   int drawCalls() const { return drawCalls_; }
 
   void Pose(const GameObject& object, Vec3& position, float& rotationZ) const {
@@ -122,6 +124,7 @@ class DrawContext {
 
   SDL_Renderer* sdl_;
   TextureCache& textures_;
+  TurnedSpriteCache turned_;
   Projection projection_;
   float alpha_ = 0;
   int drawCalls_ = 0;

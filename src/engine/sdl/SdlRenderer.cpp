@@ -81,6 +81,7 @@ void SdlRenderer::DrawWorld(float alpha) {
 void SdlRenderer::DrawCollected(float alpha) {
   SDL_Renderer* sdl = video_.renderer();
   ctx_.BeginFrame(ctx_.projection(), alpha);
+  ctx_.turned().BeginFrame();
   // The clear is left out when the first picture covers the whole frame opaquely.
   if (!coveredLastCollect_) {
     const Camera* camera = Camera::main();

@@ -11,12 +11,52 @@ namespace {
 bool g_atDrawnSize = true;
 }
 
+SDL_Rect LargestOpaqueRect(const SDL_Surface* argb) {
+  // Largest rectangle under a histogram, row by row: heights[x] counts the opaque pixels
+  // straight above and including (x, y).
+  const int w = argb->w, h = argb->h;
+  std::vector<int> heights(static_cast<std::size_t>(w) + 1, 0), stack;
+  stack.reserve(static_cast<std::size_t>(w) + 1);
+  SDL_Rect best{0, 0, 0, 0};
+  long bestArea = 0;
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
+    for (int x = 0; x < w; ++x) heights[static_cast<std::size_t>(x)] = (row[x] >> 24) == 0xFF ? heights[x] + 1 : 0;
+    stack.clear();
+    for (int x = 0; x <= w; ++x) {
+      const int hx = x < w ? heights[static_cast<std::size_t>(x)] : 0;
+      while (!stack.empty() && heights[static_cast<std::size_t>(stack.back())] >= hx) {
+        const int height = heights[static_cast<std::size_t>(stack.back())];
+        stack.pop_back();
+        const int left = stack.empty() ? 0 : stack.back() + 1;
+        const long area = static_cast<long>(height) * (x - left);
+        if (area > bestArea) bestArea = area, best = {left, y - height + 1, x - left, height};
+      }
+      stack.push_back(x);
+    }
+  }
+  return best;
+}
+
 void TextureCache::SetRasteriseAtDrawnSize(bool on) { g_atDrawnSize = on; }
 bool TextureCache::rasteriseAtDrawnSize() { return g_atDrawnSize; }
 
 TextureCache::~TextureCache() {
   for (auto& [id, entry] : entries_) SDL_DestroyTexture(entry.texture);
-  for (auto& [key, entry] : sized_) SDL_DestroyTexture(entry.texture);
+  for (auto& [key, entry] : sized_) {
+    SDL_DestroyTexture(entry.texture);
+    if (entry.solid) SDL_DestroyTexture(entry.solid);
+  }
+}
+
+std::uint32_t TextureCache::WindowFormat() {
+  if (!windowFormatKnown_) {
+    windowFormatKnown_ = true;
+    SDL_Window* window = SDL_RenderGetWindow(renderer_);
+    windowFormat_ = window ? SDL_GetWindowPixelFormat(window) : 0;
+    if (windowFormat_ == SDL_PIXELFORMAT_UNKNOWN) windowFormat_ = 0;
+  }
+  return windowFormat_;
 }
 
 SDL_Texture* TextureCache::Get(const SpriteAsset& sprite) {
@@ -37,6 +77,7 @@ SDL_Texture* TextureCache::Get(const SpriteAsset& sprite) {
 }
 
 SDL_Texture* TextureCache::GetSized(const SpriteAsset& sprite, int w, int h, bool& opaque) {
+  served_ = nullptr;
   const detail::SpriteImage* image = sprite.image.get();
   if (!image) return nullptr;
   if (!g_atDrawnSize || !image->isVector() || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) {
@@ -47,6 +88,7 @@ SDL_Texture* TextureCache::GetSized(const SpriteAsset& sprite, int w, int h, boo
   if (auto it = sized_.find(Key(image->id, w, h)); it != sized_.end()) {
     it->second.lastFrame = frame_;
     opaque = it->second.opaque;
+    served_ = &it->second;
     return it->second.texture;
   }
 
@@ -78,6 +120,7 @@ SDL_Texture* TextureCache::GetSized(const SpriteAsset& sprite, int w, int h, boo
     return plain;
   }
   opaque = made->opaque;
+  served_ = made;
   return made->texture;
 }
 
@@ -89,7 +132,7 @@ TextureCache::Sized TextureCache::GetTinted(const SpriteAsset& sprite, int w, in
   if (rgb != kUntinted && g_atDrawnSize && image->isVector() && w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide) {
     if (auto it = sized_.find(Key(image->id, w, h, rgb)); it != sized_.end()) {
       it->second.lastFrame = frame_;
-      return {it->second.texture, it->second.opaque, true};
+      return {it->second.texture, it->second.opaque, true, it->second.solid, it->second.solidArea};
     }
     // Baked once the tint and size have held for a few frames; a fading colour is modulated.
     Pending& p = pending_[image->id ^ (std::uint64_t{1} << 63)];
@@ -99,13 +142,18 @@ TextureCache::Sized TextureCache::GetTinted(const SpriteAsset& sprite, int w, in
       p = {w, h, rgb, 1};
     }
     if (p.frames >= kSettleFrames) {
-      if (Entry* made = Make(sprite, w, h, rgb)) return {made->texture, made->opaque, true};
+      if (Entry* made = Make(sprite, w, h, rgb))
+        return {made->texture, made->opaque, true, made->solid, made->solidArea};
     } else {
       ++standIns_;
     }
   }
   out.texture = GetSized(sprite, w, h, out.opaque);
   out.tinted = rgb == kUntinted;
+  if (served_) {
+    out.solid = served_->solid;
+    out.solidArea = served_->solidArea;
+  }
   return out;
 }
 
@@ -128,6 +176,22 @@ TextureCache::Entry* TextureCache::Make(const SpriteAsset& sprite, int w, int h,
   }
   Collect();
   SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, pixels);
+  // The largest opaque rectangle, copied in the window's format.
+  SDL_Texture* solid = nullptr;
+  SDL_Rect solidArea{0, 0, 0, 0};
+  if (texture && WindowFormat() != 0 && WindowFormat() != SDL_PIXELFORMAT_ARGB8888 && w * h >= kSolidMinPixels) {
+    solidArea = LargestOpaqueRect(pixels);
+    if (solidArea.w * solidArea.h >= kSolidMinPixels) {
+      SDL_Surface* part = SDL_CreateRGBSurfaceWithFormat(0, solidArea.w, solidArea.h, 32, WindowFormat());
+      SDL_SetSurfaceBlendMode(pixels, SDL_BLENDMODE_NONE);
+      if (part && SDL_BlitSurface(pixels, &solidArea, part, nullptr) == 0) {
+        solid = SDL_CreateTextureFromSurface(renderer_, part);
+        if (solid) SDL_SetTextureBlendMode(solid, SDL_BLENDMODE_NONE);
+      }
+      SDL_FreeSurface(part);
+    }
+    if (!solid) solidArea = {0, 0, 0, 0};
+  }
   SDL_FreeSurface(pixels);
   if (!texture) {
     Log::Errorf("render", "cannot make a texture of \"{}\": {}", sprite.path, SDL_GetError());
@@ -139,7 +203,9 @@ TextureCache::Entry* TextureCache::Make(const SpriteAsset& sprite, int w, int h,
     pending_.erase(image->id);
   else
     pending_.erase(image->id ^ (std::uint64_t{1} << 63));
-  Entry e{texture, sprite.image, frame_, static_cast<std::size_t>(w) * h * 4, rasterOpaque, w, h};
+  Entry e{texture, sprite.image, frame_,
+          (static_cast<std::size_t>(w) * h + static_cast<std::size_t>(solidArea.w) * solidArea.h) * 4, rasterOpaque, w, h,
+          solid, solidArea};
   sizedBytes_ += e.bytes;
   sized_.insert_or_assign(Key(image->id, w, h, rgb), e);
   EvictOverBudget();
@@ -148,7 +214,9 @@ TextureCache::Entry* TextureCache::Make(const SpriteAsset& sprite, int w, int h,
 }
 
 void TextureCache::Destroy(SizedMap::iterator it) {
+  if (served_ == &it->second) served_ = nullptr;
   SDL_DestroyTexture(it->second.texture);
+  if (it->second.solid) SDL_DestroyTexture(it->second.solid);
   sizedBytes_ -= it->second.bytes;
   sized_.erase(it);
 }

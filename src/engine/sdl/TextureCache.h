@@ -18,6 +18,9 @@
 
 namespace tw {
 
+// The largest rectangle of `argb` (ARGB8888) whose every pixel has alpha 255; empty if none.
+SDL_Rect LargestOpaqueRect(const SDL_Surface* argb);
+
 class TextureCache {
  public:
   // Pixels of the sized textures kept at most (ARGB, 4 bytes each): about 5 full screens
@@ -50,6 +53,14 @@ class TextureCache {
     SDL_Texture* texture = nullptr;
     bool opaque = false;
     bool tinted = false;
+    // For a large picture of exactly the asked size: its largest rectangle without a
+    // transparent pixel (`solidArea`, in the picture's pixels), in the window's own pixel
+    // format, which the software renderer copies as it is instead of converting or
+    // blending pixel by pixel (the full-screen sky at 1080 x 1920: about half the time; the
+    // hills, the ground and the rock are opaque inside their outlines). Only for drawing at
+    // full alpha with no colour left to modulate; nullptr otherwise.
+    SDL_Texture* solid = nullptr;
+    SDL_Rect solidArea{0, 0, 0, 0};
   };
   Sized GetTinted(const SpriteAsset& sprite, int w, int h, SDL_Color tint);
   // On by default. Off, every picture is drawn from its one plain texture, stretched to the
@@ -57,6 +68,12 @@ class TextureCache {
   // costs in one process.
   static void SetRasteriseAtDrawnSize(bool on);
   static bool rasteriseAtDrawnSize();
+  // The pixel format of the frame drawn into (found from the renderer's window when not
+  // set; offscreen frames are ARGB8888 like the textures, so they need no copies).
+  void SetOutputFormat(std::uint32_t format) {
+    windowFormat_ = format;
+    windowFormatKnown_ = true;
+  }
   // Starts a frame: textures used from now on count as used in it.
   void BeginFrame() { ++frame_; }
   // Frees the textures whose images nobody holds any more. Runs by itself whenever a new
@@ -70,6 +87,9 @@ class TextureCache {
   std::uint64_t standInCount() const { return standIns_; }
 
   static constexpr int kMaxSide = 8192;  // larger requests use the plain texture
+  // Pictures with an opaque rectangle of at least this many pixels get a copy of it in the
+  // window's format.
+  static constexpr int kSolidMinPixels = 128 * 128;
 
  private:
   struct Entry {
@@ -79,6 +99,8 @@ class TextureCache {
     std::size_t bytes = 0;  // sized entries only
     bool opaque = false;
     int w = 0, h = 0;
+    SDL_Texture* solid = nullptr;  // see Sized::solid
+    SDL_Rect solidArea{0, 0, 0, 0};
   };
   // The size a picture was last asked for that the cache did not have.
   struct Pending {
@@ -106,7 +128,13 @@ class TextureCache {
   void Destroy(SizedMap::iterator it);
   void EvictOverBudget();
 
+  // The pixel format of the window the renderer draws into; 0 when it draws offscreen.
+  std::uint32_t WindowFormat();
+
   SDL_Renderer* renderer_;
+  std::uint32_t windowFormat_ = 0;
+  bool windowFormatKnown_ = false;
+  Entry* served_ = nullptr;  // the sized entry GetSized last served at its exact size
   std::unordered_map<std::uint64_t, Entry> entries_;  // plain textures by image id
   SizedMap sized_;
   std::unordered_map<std::uint64_t, Pending> pending_;
