@@ -15,7 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tw::SceneInfo info;
   std::vector<tw::GameObject*> roots;
   std::string error;
-  loader.LoadText(world, text, "fuzz.json", info, roots, error);
+  if (loader.LoadText(world, text, "fuzz.json", info, roots, error)) {
+    // Children kept as data are built as a level's switched-on layout would be.
+    for (std::size_t i = 0; i < world.Objects().size(); ++i) world.BuildPendingChildren(*world.Objects()[i], &error);
+  }
   world.DiscardDetached(roots);
   return 0;
 }

@@ -91,6 +91,15 @@ const Flag kFlags[] = {
      [](CommandLine& out, std::string_view v, std::string&) { return out.inputPath = v, true; }},
     {"--record", "", "FILE", "record this run's input to FILE",
      [](CommandLine& out, std::string_view v, std::string&) { return out.recordPath = v, true; }},
+    {"--first-frame-fd", "", "FD",
+     "write one byte to the open descriptor FD once the first frame is presented, then close it",
+     [](CommandLine& out, std::string_view v, std::string& problem) {
+       int fd = 0;
+       // 0 to 2 are the terminal's; a caller hands a pipe on a descriptor of its own.
+       if (ParseInRange(v, 3, std::numeric_limits<int>::max(), fd)) return out.firstFrameFd = fd, true;
+       problem = Format("expected an open file descriptor number from 3 up, got '{}'", v);
+       return false;
+     }},
     {"--throws", "", "TEXT", "play the throws described by TEXT",
      [](CommandLine& out, std::string_view v, std::string&) { return out.throws = std::string(v), true; }},
     {"--set", "", "KEY=VALUE", "override a setting (repeatable)",

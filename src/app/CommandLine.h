@@ -19,6 +19,7 @@ struct CommandLine {
   std::string screenshotPath;                             // PNG of the last frame
   std::string inputPath;                                  // scripted input to replay
   std::string recordPath;                                 // where to record the input of this run
+  std::optional<int> firstFrameFd;                        // gets one byte once the first frame is on screen
   std::optional<std::string> throws;                      // throws to play, as text
   std::vector<std::pair<std::string, std::string>> sets;  // --set key=value, in order
   std::vector<std::pair<std::string, int>> prefs;         // --pref KEY=INT, in order

@@ -1,7 +1,11 @@
 #include "app/Game.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -264,6 +268,19 @@ int RunGame(int argc, char** argv) {
     session.SetAppEventObserver(std::move(observer));
   }
 
+  // A launcher or benchmark learns that the first frame is on screen from one byte on the
+  // descriptor it handed over, with no polling of the window.
+  if (cl.firstFrameFd) {
+    session.SetFirstPresentHandler([fd = *cl.firstFrameFd] {
+      const char byte = 'F';
+      ssize_t written = -1;
+      do written = write(fd, &byte, 1);
+      while (written < 0 && errno == EINTR);
+      // Told on stderr, whatever the log switch: the caller's descriptor was not usable.
+      if (written != 1) std::fprintf(stderr, "tarnwick: --first-frame-fd %d: %s\n", fd, std::strerror(errno));
+      close(fd);
+    });
+  }
   if (!session.Start(cl.scene, cl.level, error)) return Fail(1, error);
   World& world = session.world();
   InputState& input = session.input();

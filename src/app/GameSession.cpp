@@ -9,11 +9,11 @@
 #include "engine/Settings.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/box2d/Box2DPhysics.h"
-#include "engine/curl/CurlHttp.h"
-#include "engine/ffmpeg/FfmpegVideo.h"
 #include "engine/core/World.h"
 #include "engine/input/InputState.h"
 #include "engine/input/SdlEvents.h"
+#include "engine/modules/ModuleHttp.h"
+#include "engine/modules/ModuleVideo.h"
 #include "engine/scene/SceneLoader.h"
 #include "engine/sdl/AdOverlay.h"
 #include "engine/sdl/SdlRenderer.h"
@@ -41,6 +41,7 @@
 #include "platform/net.h"
 #include "platform/notifications.h"
 #include "platform/prefs.h"
+#include "platform/settings.h"
 #include "platform/remote.h"
 #include "platform/render.h"
 #include "platform/ui.h"
@@ -134,11 +135,14 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   UsageAnalytics::SetBackend(analytics_.get());
   device_ = std::make_unique<DesktopDevice>(options.headless ? DesktopDevice::SpawnNothing : DesktopDevice::SpawnDetached);
   Device::SetServices(device_.get());
-  http_ = std::make_unique<CurlHttp>(CurlHttpOptions::FromSettings());
+  // curl and FFmpeg come in modules of their own: a window loads them after its first frame,
+  // on a thread of their own; a headless run when first needed, so its frames never vary.
+  const ModuleLoading loading = options.headless ? ModuleLoading::OnFirstUse : ModuleLoading::InBackgroundAfterAllow;
+  http_ = std::make_unique<ModuleHttp>(CurlHttpOptions::FromSettings(), loading);
   Http::SetBackend(http_.get());
-  decoder_ = std::make_unique<FfmpegVideo>();
+  decoder_ = std::make_unique<ModuleVideo>(loading);
   Video::SetBackend(decoder_.get());
-  OpenRemoteServices();
+  OpenRemoteServices(!options.headless);
   LocalAdSettings adSettings;
   if (!LocalAdSettings::FromSettings(adSettings, error)) return false;
   adSettings.closesItself = options.headless;
@@ -151,7 +155,7 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
 
   VideoOptions video = VideoOptions::FromSettings(options.headless);
   if (!options.headless) {
-    video.iconPath = (AssetsDir() / "icons/tarnwick.svg").string();
+    iconPath_ = (AssetsDir() / "icons/tarnwick.svg").string();  // the first frame does not show it
     video.placement = RecallWindowPlacement();
   }
   video_ = SdlVideo::Create(video, &error);
@@ -181,6 +185,7 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   if (!loader_->LoadBuildList(error)) return false;
   world_->sceneCount = static_cast<int>(loader_->buildList().size());
   world_->SetSceneLoader([this](int index, SceneInfo& info, std::vector<GameObject*>& roots, std::string& err) {
+    loader_->SetDeferInactiveChildren(!Setting::Bool("level.build_all_layouts"));
     return loader_->LoadBuildIndex(*world_, index, info, roots, err);
   });
 
@@ -202,7 +207,7 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
 
 // Remote configuration from the content server, push messages from the data folder's
 // push/inbox, and the notification schedule in the preference database.
-void GameSession::OpenRemoteServices() {
+void GameSession::OpenRemoteServices(bool afterFirstFrame) {
   const int timeout = Settings::Get().Int("remote.request_timeout");  // seconds, 1 to 120
   remote_ = std::make_unique<ContentRemoteConfig>(
       ContentRemoteConfig::Options{Settings::Get().String("content.base_url"), std::chrono::seconds(timeout)});
@@ -217,7 +222,7 @@ void GameSession::OpenRemoteServices() {
     store = std::make_unique<MemoryNotificationStore>();
   }
   notifications_ = std::make_unique<DesktopNotifications>(
-      std::move(store), MakeDesktopNotificationPresenter(Settings::Get().String("app.product_name")));
+      std::move(store), MakeDesktopNotificationPresenter(Settings::Get().String("app.product_name"), afterFirstFrame));
   LocalNotifications::SetBackend(notifications_.get());
 }
 
@@ -359,11 +364,25 @@ void GameSession::RunWorld(double seconds, FrameClock::time_point started) {
   renderer_->SetDrawing(!hiddenLastFrame_);
   const long presentedBefore = renderer_->presentedFrames();
   world_->Frame(seconds);
-  if (renderer_->presentedFrames() == presentedBefore) return;
+  if (renderer_->presentedFrames() == presentedBefore) {
+    if (!firstFramePresented_ && !world_->renderer()) AfterFirstPresent();
+    return;
+  }
   const double ms = std::chrono::duration<double, std::milli>(FrameClock::now() - started).count();
   frameTimes_.Add(ms - video_->lastPresentWaitMs());
-  // The first picture is up: now the sound device may take its time to open.
+  if (!firstFramePresented_) AfterFirstPresent();
+}
+
+// The first picture is up: what it did not need starts now.
+void GameSession::AfterFirstPresent() {
+  firstFramePresented_ = true;
+  // The sound device may take its time to open.
   audio_->OpenDevice();
+  if (!iconPath_.empty()) video_->SetIcon(iconPath_);
+  http_->Allow();
+  decoder_->Allow();
+  notifications_->BeginPresenting();
+  if (firstPresent_) firstPresent_();
 }
 
 }  // namespace tw

@@ -18,8 +18,8 @@ namespace tw {
 class AdOverlay;
 class AudioEngine;
 class Box2DPhysics;
-class CurlHttp;
-class FfmpegVideo;
+class ModuleHttp;
+class ModuleVideo;
 class ContentRemoteConfig;
 class DesktopNotifications;
 class LocalPush;
@@ -89,6 +89,9 @@ class GameSession {
   ContentRemoteConfig& remoteConfig() { return *remote_; }
   LocalPush& push() { return *push_; }
   DesktopNotifications& notifications() { return *notifications_; }
+  // The modules' clients (loaded when first needed; see ModuleHttp, ModuleVideo).
+  ModuleHttp& http() { return *http_; }
+  ModuleVideo& videoDecoder() { return *decoder_; }
   bool windowed() const;
   // A new screen size in pixels, as when the player resizes the window (headless: the frame
   // is drawn at the new size); the world hears of it at its next frame.
@@ -119,6 +122,10 @@ class GameSession {
     std::function<void(bool minimised)> minimised;
   };
   void SetAppEventObserver(AppEventObserver observer) { observer_ = std::move(observer); }
+  // Called once, right after the first frame is on screen (headless runs that draw nothing:
+  // after the first frame), when the work kept off the start has been set going.
+  void SetFirstPresentHandler(std::function<void()> handler) { firstPresent_ = std::move(handler); }
+  bool firstFramePresented() const { return firstFramePresented_; }
   const std::filesystem::path& dataDir() const { return dataDir_; }
 
  private:
@@ -130,8 +137,10 @@ class GameSession {
   void UpdateFocus();
   bool AdTakesInput();
   bool LoadAppObjects(std::string& error);
-  void OpenRemoteServices();
+  // `afterFirstFrame`: the desktop's notification service is not touched before it.
+  void OpenRemoteServices(bool afterFirstFrame);
   void PollRemoteServices();
+  void AfterFirstPresent();
 
   std::filesystem::path dataDir_;
   // The log switch as it was when the session opened: the game turns the log off for its
@@ -141,8 +150,8 @@ class GameSession {
   std::unique_ptr<PrefsStore> prefs_;
   std::unique_ptr<JsonLinesAnalytics> analytics_;
   std::unique_ptr<DesktopDevice> device_;
-  std::unique_ptr<CurlHttp> http_;
-  std::unique_ptr<FfmpegVideo> decoder_;
+  std::unique_ptr<ModuleHttp> http_;
+  std::unique_ptr<ModuleVideo> decoder_;
   std::unique_ptr<ContentRemoteConfig> remote_;
   std::unique_ptr<LocalPush> push_;
   std::unique_ptr<DesktopNotifications> notifications_;
@@ -168,6 +177,9 @@ class GameSession {
   bool restoreNextFrame_ = false;
   bool closePressed_ = false;  // the pointer went down on a shown advert's close control
   AppEventObserver observer_;
+  std::function<void()> firstPresent_;
+  std::string iconPath_;  // set on the window after its first frame
+  bool firstFramePresented_ = false;
 };
 
 }  // namespace tw

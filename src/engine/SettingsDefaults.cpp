@@ -71,6 +71,8 @@ const SettingDefault kDefaults[] = {
     {"window.vsync", T::Bool, "true", "wait for the display's vertical sync when presenting"},
     {"level.intro", T::Bool, "true", "glide the camera to the farthest bottle and back before the first ball"},
     {"level.balls", T::Int, "0", "balls of every level (1 to 7; 0: each level's own count), for tuning levels"},
+    {"level.build_all_layouts", T::Bool, "false",
+     "build all 36 level layouts with the level scene, not only the chosen one (for comparing load times)"},
     {"window.scale", T::Float, "0", "physical pixels per window pixel; 0: the desktop's scale (Xft.dpi)"},
     {"window.remember", T::Bool, "true", "reopen the window where, as large and as fullscreen as it was left"},
     {"audio.enabled", T::Bool, "true", "open an audio device; false: silent device, same bookkeeping"},

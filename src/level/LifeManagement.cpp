@@ -9,6 +9,7 @@
 #include "platform/physics.h"
 #include "platform/prefs.h"
 #include "platform/settings.h"
+#include "level/WaitingBalls.h"
 #include "view/Align.h"
 
 namespace tw {
@@ -60,6 +61,9 @@ void LifeManagement::Start() {
     // the count changes a level's difficulty.
     const int balls = Setting::Int("level.balls");
     SetLifesCount(balls > 0 ? std::min(balls, static_cast<int>(redBirds.size())) : setup.balls);
+    // Added after the screen placements of the slingshot and its stand, so it starts after
+    // them and lines the balls up on the stone where it now stands.
+    if (slingshot && !slingshot->GetComponent<WaitingBalls>()) slingshot->AddComponent<WaitingBalls>();
     if (static_cast<std::size_t>(n - 1) < Levels.size() && Levels[static_cast<std::size_t>(n - 1)])
       Levels[static_cast<std::size_t>(n - 1)]->SetActive(true);
   }

@@ -127,6 +127,8 @@ class Http {
   // fallback, which answers file:// addresses from disk (on the worker thread) and fails
   // every other address with "no HTTP client on this build".
   static void SetBackend(HttpBackend* backend);
+  // That built-in fallback, for a backend that hands file:// addresses on to it.
+  static HttpBackend& FileReader();
 };
 
 }  // namespace tw

@@ -20,7 +20,7 @@ bool Parse(std::vector<std::string> args, CommandLine& out, std::string& error) 
 
 auto Fields(const CommandLine& c) {
   return std::tie(c.help, c.headless, c.scene, c.level, c.frames, c.dataDir, c.reportPath, c.screenshotPath,
-                  c.inputPath, c.recordPath, c.throws, c.sets, c.prefs);
+                  c.inputPath, c.recordPath, c.firstFrameFd, c.throws, c.sets, c.prefs);
 }
 
 TEST(CommandLine, AcceptsEveryFlagInBothForms) {
@@ -40,6 +40,8 @@ TEST(CommandLine, AcceptsEveryFlagInBothForms) {
       {{"--input", "in.txt", "--record=out.txt", "--throws", "1.5,-2;0.3,4"},
        {.inputPath = "in.txt", .recordPath = "out.txt", .throws = "1.5,-2;0.3,4"}},
       {{"--throws=-1,2"}, {.throws = "-1,2"}},
+      {{"--first-frame-fd", "3"}, {.firstFrameFd = 3}},
+      {{"--first-frame-fd=250"}, {.firstFrameFd = 250}},
       {{"--set", "window.width=720", "--set=ads.sim.failure=a=b", "--set", "data_dir="},
        {.sets = {{"window.width", "720"}, {"ads.sim.failure", "a=b"}, {"data_dir", ""}}}},
       {{"--scene", "1", "--scene", "2"}, {.scene = 2}},
@@ -76,6 +78,8 @@ TEST(CommandLine, RejectsBadArgumentsNamingTheFlag) {
       {{"--frames", "0"}, "--frames: expected a frame count above 0, got '0'"},
       {{"--frames=-5"}, "--frames: expected a frame count above 0, got '-5'"},
       {{"--data-dir="}, "--data-dir: missing value DIR"},
+      {{"--first-frame-fd", "2"}, "--first-frame-fd: expected an open file descriptor number from 3 up, got '2'"},
+      {{"--first-frame-fd=x"}, "--first-frame-fd: expected an open file descriptor number from 3 up, got 'x'"},
       {{"--screenshot", "shot.jpg"}, "--screenshot: expected a file name ending in .png, got 'shot.jpg'"},
       {{"--screenshot=.png"}, "--screenshot: expected a file name ending in .png, got '.png'"},
       {{"--set", "window.width"}, "--set: expected key=value, got 'window.width'"},
@@ -122,7 +126,7 @@ TEST(CommandLine, HelpListsEachFlagOnceAndTheParserKnowsIt) {
     EXPECT_EQ(error.find("unknown option"), std::string::npos) << flag;
     ++flags;
   }
-  EXPECT_EQ(flags, 13);
+  EXPECT_EQ(flags, 14);
 }
 
 }  // namespace

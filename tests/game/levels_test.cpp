@@ -135,19 +135,31 @@ void ExpectStoredThrowsWin(int n, const Shape& shape) {
   const long count = 1 + std::count(throws.begin(), throws.end(), ';');
   EXPECT_LE(count, setup.balls) << "level " << n << " hands out " << setup.balls << " balls";
 
-  TempDir dir;
-  const std::filesystem::path report = dir / "report.json";
-  const int code =
-      LevelReplay::RunGame({"--headless", "--level", key, "--throws", throws, "--report", report.string(), "--data-dir",
-                            (dir / "data").string(), "--set", "window.width=" + std::to_string(shape.width), "--set",
-                            "window.height=" + std::to_string(shape.height), "--pref", "Policy=1"},
-                           dir / "stderr.txt");
-  ASSERT_EQ(code, 0) << ReadFileBytes(dir / "stderr.txt");
-  const Json r = ReadJson(report);
-  ASSERT_TRUE(r.is_object()) << "no report written";
+  // The game builds only the chosen layout; with every layout built (as the scene would
+  // without keeping them as data) the same throws must play out frame for frame alike.
+  Json reports[2];
+  for (const bool allLayouts : {false, true}) {
+    TempDir dir;
+    const std::filesystem::path report = dir / "report.json";
+    const int code = LevelReplay::RunGame(
+        {"--headless", "--level", key, "--throws", throws, "--report", report.string(), "--data-dir",
+         (dir / "data").string(), "--set", "window.width=" + std::to_string(shape.width), "--set",
+         "window.height=" + std::to_string(shape.height), "--pref", "Policy=1", "--set",
+         std::string("level.build_all_layouts=") + (allLayouts ? "true" : "false")},
+        dir / "stderr.txt");
+    ASSERT_EQ(code, 0) << ReadFileBytes(dir / "stderr.txt");
+    reports[allLayouts] = ReadJson(report);
+    ASSERT_TRUE(reports[allLayouts].is_object()) << "no report written";
+  }
+  const Json& r = reports[0];
   EXPECT_EQ(r.value("CurrentGameState", ""), "Won")
       << "level " << n << " at " << shape.width << "x" << shape.height << " with throws " << throws << ": "
       << r.value("TotalBottleCount", -1) << " bottle(s) left";
+  const Json& all = reports[1];
+  EXPECT_EQ(r.value("CurrentGameState", ""), all.value("CurrentGameState", "")) << "level " << n;
+  EXPECT_EQ(r.value("TotalBottleCount", -1), all.value("TotalBottleCount", -2)) << "level " << n;
+  EXPECT_EQ(r.value("bottles", Json()), all.value("bottles", Json())) << "level " << n << ": bottles left where";
+  EXPECT_EQ(r.value("frames", -1), all.value("frames", -2)) << "level " << n << ": decided in the same frame";
 }
 
 TEST_P(LevelReplay, StoredThrowsWinTheLevelWithinItsBallsAtEveryShape) {

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "ads/RewardedAdsScript.h"
+#include "app/ThrowsPlayer.h"
 #include "bodies/Pig.h"
 #include "level/LifeManagement.h"
 #include "level/PowerController.h"
 #include "platform/animation.h"
+#include "platform/json.h"
 #include "support/AdFlowFixture.h"
 #include "support/RecordingAnalytics.h"
 
@@ -81,6 +86,38 @@ TEST_F(RewardedPlay, ContinueVideoGivesOneBallClearsTheLossScreenAndTheNextLossS
       << "losing the extra ball presents the failed panel again";
   EXPECT_TRUE(FramesUntil([&] { return Active("Canvas/Result/Frame/ContinueOffer/ContinueButton"); }, 5));
   EXPECT_EQ(GameManager::CurrentGameState, GameState::Lost);
+}
+
+// The extra ball is a copy made after the level's layout was built from its file: thrown as
+// the level's first stored throw, it knocks the layout's bottles as the first ball would.
+TEST_F(RewardedPlay, TheExtraBallPlaysOnTheLevelsLayout) {
+  std::ifstream in(std::string(TW_SOURCE_ASSETS) + "/levels/solutions.json");
+  const Json solutions = Json::parse(in, nullptr, false);
+  ASSERT_TRUE(solutions.is_object() && solutions.contains("1") && solutions["1"].is_string());
+  std::vector<PlannedThrow> throws;
+  std::string error;
+  ASSERT_TRUE(ParseThrows(solutions["1"].get<std::string>(), throws, error)) << error;
+  ASSERT_FALSE(throws.empty());
+
+  const int bottles = gm().TotalBottleCount;
+  ASSERT_GT(bottles, 0);
+  LoseTheLevel();
+  Tap("Canvas/Result/Frame/ContinueOffer/ContinueButton");
+  Frames(1);
+  FullScreenAdScript& video = LoadedVideo();
+  Tap("Canvas/WatchVideoPanel/Panel/WatchButton");
+  video.WatchToEnd();
+  Frames(2);
+  ASSERT_TRUE(WaitForLoadedBall());
+  GrabAndDrag({throws[0].dx, throws[0].dy});
+  Release();
+  auto knocked = [] {
+    for (GameObject* b : FindGameObjectsWithTag(Tags::Pig))
+      if (auto* pig = b->GetComponent<Pig>(); pig && pig->isBallKnockedBottle) return true;
+    return false;
+  };
+  EXPECT_TRUE(FramesUntil([&] { return knocked() || gm().TotalBottleCount < bottles; }, 60 * 6))
+      << "the extra ball reaches the layout's bottles";
 }
 
 TEST_F(RewardedPlay, ContinueVideoClosedEarlyDeclinesTheOffer) {

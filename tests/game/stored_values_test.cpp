@@ -2,6 +2,7 @@
 // player's values where the game uses them, so no screen is left without a way on.
 #include <gtest/gtest.h>
 
+#include "level/LifeManagement.h"
 #include "support/GameFixture.h"
 
 namespace tw::test {
@@ -17,6 +18,10 @@ TEST_P(StoredValues, ALevelNumberOutOfRangePlaysLevelOne) {
   EXPECT_GT(GameManager::instance->TotalBallCount, 0) << "balls to throw";
   EXPECT_GT(GameManager::instance->TotalBottleCount, 0) << "bottles to break";
   EXPECT_TRUE(FindObject("Levels/Level_01") && FindObject("Levels/Level_01")->activeSelf()) << "level 1's layout";
+  int built = 0;
+  for (const Ref<GameObject>& layout : LifeManagement::instance->Levels)
+    built += layout && layout->transform().childCount() > 0;
+  EXPECT_EQ(built, 1) << "only level 1's layout becomes objects";
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, StoredValues, ::testing::Values(-7, 0, 37, 1215752191));

@@ -33,8 +33,10 @@ class EngineFixture : public ::testing::Test {
   }
 
   // Loads scene text into the world as the active scene; returns the error ("" on success).
-  std::string LoadScene(const std::string& text, const std::string& file = "test.json") {
+  // `keepAsData` false builds every object with the scene (SceneLoader::SetDeferInactiveChildren).
+  std::string LoadScene(const std::string& text, const std::string& file = "test.json", bool keepAsData = true) {
     SceneLoader loader(assets_);
+    loader.SetDeferInactiveChildren(keepAsData);
     SceneInfo info;
     std::vector<GameObject*> roots;
     std::string error;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Finds, for every Tarnwick level and every phone shape, a sequence of slingshot pulls that wins it when replayed by the headless game, keeping only sequences that still win with every pull moved by a few hundredths; writes assets/levels/solutions.json (540x960) and solutions-WxH.json (the other shapes).
 
-Usage: tools/solver/solve_levels.py [--levels 1-36] [--shape all|WxH] [--keep] [--verify-only] [--jobs 6]
+Usage: tools/solver/solve_levels.py [--levels 1-36] [--shape all|WxH] [--keep] [--verify-only] [--jobs 6] [--spare 1]
 Every game is a headless run of the game binary (build/tarnwick), at most --jobs at a time.
 """
 
@@ -192,10 +192,11 @@ class Solver:
     """Beam search for one level: each step tries every grid pull after each kept prefix,
     scores the most promising ones over shifted replays and keeps a few diverse best."""
 
-    def __init__(self, game, level, log, patterns_count=6, beam=3):
+    def __init__(self, game, level, log, patterns_count=6, beam=3, spare=0):
         self.game, self.level, self.log = game, level, log
         self.probe = game.probe(level)
         self.balls = self.probe.balls
+        self.throws = max(1, self.balls - spare)  # the longest sequence searched
         self.rest = self.probe.rest
         self.patterns_count = patterns_count
         self.beam = beam
@@ -224,7 +225,7 @@ class Solver:
         self.log(f"level {self.level}: {self.total} bottles, {self.balls} balls, rest point "
                  f"({self.rest[0]:.2f}, {self.rest[1]:.2f})")
         beams = [([], Score([0], [False]))]
-        for step in range(self.balls):
+        for step in range(self.throws):
             grown = []
             for prefix, base in beams:
                 found = self.extend(prefix, base)
@@ -289,10 +290,11 @@ class Solver:
         return out
 
 
-def verify(game, level, throws):
-    """True when `throws` wins `level` in every shifted replay a kept sequence must win."""
+def verify(game, level, throws, spare=0):
+    """True when `throws` wins `level` in every shifted replay a kept sequence must win, leaving
+    at least `spare` of its balls."""
     s = Solver(game, level, lambda *_: None)
-    if len(throws) > s.balls:
+    if len(throws) > s.balls - spare:
         return False
     return s.score_many([throws], FINAL_PATTERNS)[0].all_won
 
@@ -376,6 +378,8 @@ def main():
     ap.add_argument("--verify-only", action="store_true", help="only check the stored solutions")
     ap.add_argument("--patterns", type=int, default=6, help="shifted replays scored per candidate while searching")
     ap.add_argument("--assets", default=None, help="solve the levels of this copy of the assets folder instead")
+    ap.add_argument("--spare", type=int, default=0,
+                    help="leave at least this many of a level's balls unthrown (a found sequence, and a kept one)")
     args = ap.parse_args()
     if args.assets:
         use_assets(args.assets)
@@ -391,21 +395,22 @@ def main():
         for level in parse_levels(args.levels):
             key = str(level)
             if (args.keep or args.verify_only) and key in stored:
-                ok = verify(game, level, parse_throws(stored[key]))
+                ok = verify(game, level, parse_throws(stored[key]), args.spare)
                 log(f"{tag} level {level}: stored {stored[key]} {'still wins' if ok else 'FAILS'}")
                 if ok or args.verify_only:
                     if not ok:
                         failed.append((tag, level))
                     continue
             # Another shape first tries the reference throws: most levels need no others.
-            if shape != SHAPES[0] and key in reference and verify(game, level, parse_throws(reference[key])):
+            if shape != SHAPES[0] and key in reference and verify(game, level, parse_throws(reference[key]),
+                                                                  args.spare):
                 log(f"{tag} level {level}: the 540x960 throws {reference[key]} win here too")
                 store(key, reference[key])
                 continue
-            solver = Solver(game, level, log, args.patterns)
+            solver = Solver(game, level, log, args.patterns, spare=args.spare)
             seq = solver.solve()
             if seq is None:
-                log(f"{tag} level {level}: NO robust solution within {solver.balls} balls")
+                log(f"{tag} level {level}: NO robust solution within {solver.throws} of {solver.balls} balls")
                 failed.append((tag, level))
                 store(key, None)
             else:

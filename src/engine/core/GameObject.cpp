@@ -146,6 +146,9 @@ GameObject* CloneTree(World& world, const GameObject& src, Transform* parent, Cl
 }  // namespace
 
 GameObject* World::Clone(const GameObject& original, Transform* parent) {
+  // A copy is of the whole tree: children still kept as data are built first (in place,
+  // switched off as they were).
+  BuildAllPendingIn(const_cast<GameObject&>(original));
   CloneMap map;
   std::vector<GameObject*> made;
   GameObject* root = CloneTree(*this, original, nullptr, map, made);

@@ -32,6 +32,7 @@ World::~World() {
   components_.clear();
   for (auto& list : runnable_) list.clear();
   runnableChanged_.clear();
+  pending_.clear();
   objects_.clear();
   g_current = previous_;
 }
@@ -63,6 +64,12 @@ void World::EnterAll(const std::vector<GameObject*>& roots) {
     L::InWorld(*g) = true;
     L::ActiveInHierarchy(*g) = false;
     for (auto& c : L::Components(*g)) AddToWorldList(*c);
+    // Kept children take the numbers after their parent's components, where the scene's
+    // own build would have put them, so that they run and draw in the same order.
+    if (auto it = pending_.find(g); it != pending_.end()) {
+      it->second.firstSeq = nextSeq_;
+      nextSeq_ += kPendingSeqSpan;
+    }
   }
   for (GameObject* r : roots) ApplyActivation(*r);
 }
@@ -78,6 +85,15 @@ void World::ApplyActivation(GameObject& g) {
   Transform* parent = g.transform().parent();
   const bool want = g.activeSelf() && (!parent || parent->gameObject().activeInHierarchy());
   if (want == g.activeInHierarchy()) return;
+  if (want && HasPendingChildren(g)) {
+    std::string error;
+    if (!BuildPendingChildren(g, &error)) {
+      // The file was read when the scene loaded, so this is a fault in one of its values;
+      // the object comes on without its children and the game goes on.
+      lastLoadError = error;
+      Log::Error("scene", error);
+    }
+  }
   L::ActiveInHierarchy(g) = want;
   for (auto& c : L::Components(g)) MarkRunnableChanged(*c);
   if (want) {
@@ -175,16 +191,123 @@ std::vector<GameObject*> World::Roots() const {
   return roots;
 }
 
-GameObject* World::FindByPath(std::string_view path) const {
+GameObject* World::FindByPath(std::string_view path) {
   if (!path.empty() && path.front() == '/') path.remove_prefix(1);
   const auto slash = path.find('/');
   const std::string_view first = path.substr(0, slash);
-  for (const auto& o : objects_) {
+  // Index loop: a build on the way adds objects.
+  for (std::size_t i = 0; i < objects_.size(); ++i) {
+    GameObject* o = objects_[i].get();
     if (o->transform().parent() || !L::InWorld(*o) || o->name != first) continue;
-    if (slash == std::string_view::npos) return o.get();
-    if (Transform* t = o->transform().Find(path.substr(slash + 1))) return &t->gameObject();
+    if (slash == std::string_view::npos) return o;
+    if (Transform* t = FindDescendant(o->transform(), path.substr(slash + 1))) return &t->gameObject();
   }
   return nullptr;
+}
+
+// --- children kept as data ---
+
+void World::SetPendingChildren(GameObject& object, std::unique_ptr<PendingChildren> pending) {
+  assert(!L::InWorld(object) && "children can be kept as data only while their parent is being loaded");
+  pending_[&object] = Pending{std::move(pending), 0};
+}
+
+bool World::BuildPendingChildren(GameObject& object, std::string* error) {
+  auto it = pending_.find(&object);
+  if (it == pending_.end()) return true;
+  Pending pending = std::move(it->second);
+  pending_.erase(it);
+
+  std::string err;
+  const bool built = pending.build->Build(*this, object, err);
+  std::vector<GameObject*> made;
+  for (Transform* c : object.transform().children()) CollectTree(c->gameObject(), made);
+  if (!built) {
+    L::Children(object.transform()).clear();
+    DiscardDetached(made);
+    if (error) *error = err;
+    return false;
+  }
+  if (made.empty()) return true;
+
+  // Into the scene's order right after their parent (it has no other children), in tree
+  // order, as the scene's own build lays them out. FindGameObjectsWithTag lists by it.
+  std::unordered_map<const GameObject*, std::size_t> madeIndex;
+  for (std::size_t i = 0; i < made.size(); ++i) madeIndex[made[i]] = i;
+  std::vector<std::unique_ptr<GameObject>> madeOwned(made.size());
+  for (auto& o : objects_)
+    if (auto m = madeIndex.find(o.get()); m != madeIndex.end()) madeOwned[m->second] = std::move(o);
+  std::vector<std::unique_ptr<GameObject>> ordered;
+  ordered.reserve(objects_.size());
+  for (auto& o : objects_) {
+    if (!o) continue;
+    const bool isParent = o.get() == &object;
+    ordered.push_back(std::move(o));
+    if (isParent)
+      for (auto& m : madeOwned) ordered.push_back(std::move(m));
+  }
+  objects_.swap(ordered);
+
+  if (!L::InWorld(object)) return true;  // the scene is still being loaded: it enters with it
+  // Enter switched off, with the sequence numbers held back for them.
+  std::vector<Component*> entering;
+  std::uint64_t seq = pending.firstSeq;
+  const std::uint64_t lastSeq = pending.firstSeq + kPendingSeqSpan - 1;
+  for (GameObject* g : made) {
+    L::InWorld(*g) = true;
+    L::ActiveInHierarchy(*g) = false;
+    for (auto& c : L::Components(*g)) {
+      if (pending.firstSeq != 0 && seq < lastSeq) {
+        L::Seq(*c) = ++seq;
+        entering.push_back(c.get());
+      } else {
+        AddToWorldList(*c);
+      }
+    }
+    // Kept children inside kept children (no scene has them) take their numbers at the end.
+    if (auto p = pending_.find(g); p != pending_.end()) {
+      p->second.firstSeq = nextSeq_;
+      nextSeq_ += kPendingSeqSpan;
+    }
+  }
+  if (!entering.empty()) {
+    const auto at = std::lower_bound(components_.begin(), components_.end(), entering.front(),
+                                     [](Component* a, Component* b) { return L::Seq(*a) < L::Seq(*b); });
+    components_.insert(at, entering.begin(), entering.end());
+  }
+  return true;
+}
+
+Transform* World::FindDescendant(Transform& from, std::string_view path, std::string* error) {
+  Transform* at = &from;
+  while (!path.empty()) {
+    const auto slash = path.find('/');
+    const std::string_view name = path.substr(0, slash);
+    Transform* next = at->Find(name);
+    if (!next && HasPendingChildren(at->gameObject())) {
+      if (!BuildPendingChildren(at->gameObject(), error)) return nullptr;
+      next = at->Find(name);
+    }
+    if (!next) return nullptr;
+    at = next;
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+  }
+  return at;
+}
+
+void World::BuildAllPendingIn(GameObject& root) {
+  if (pending_.empty()) return;
+  if (HasPendingChildren(root)) {
+    std::string error;
+    if (!BuildPendingChildren(root, &error)) Log::Error("scene", error);
+  }
+  for (std::size_t i = 0; i < root.transform().children().size(); ++i)
+    BuildAllPendingIn(root.transform().children()[i]->gameObject());
+}
+
+void World::ForgetPending(const std::vector<GameObject*>& gone) {
+  if (pending_.empty()) return;
+  for (GameObject* g : gone) pending_.erase(g);
 }
 
 // --- destruction ---
@@ -261,6 +384,7 @@ void World::RemoveObjectStorage(const std::vector<GameObject*>& doomed) {
       L::Parent(g->transform()) = nullptr;
     }
   }
+  ForgetPending(doomed);
   std::unordered_set<const GameObject*> set(doomed.begin(), doomed.end());
   // Release ownership first, then delete, so no destructor sees a half-erased list.
   std::vector<std::unique_ptr<GameObject>> dying;
@@ -460,6 +584,7 @@ void World::ActivateLoadedScene(const SceneInfo& info, const std::vector<GameObj
 void World::DiscardDetached(const std::vector<GameObject*>& roots) {
   std::vector<GameObject*> all;
   for (GameObject* r : roots) CollectTree(*r, all);
+  ForgetPending(all);
   std::unordered_set<const GameObject*> set(all.begin(), all.end());
   std::vector<std::unique_ptr<GameObject>> dying;
   for (auto& o : objects_)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/Scheduler.h"
@@ -34,6 +35,18 @@ class RenderSystem {
   virtual ~RenderSystem() = default;
   // `alpha` is how far game time has gone past the last physics step, in steps (0..1).
   virtual void Render(float alpha) = 0;
+};
+
+class World;
+
+// Children of an object that its scene file keeps as data until they are needed: the level
+// scene's 36 layouts, of which a level shows one, are built only when it is switched on.
+class PendingChildren {
+ public:
+  virtual ~PendingChildren() = default;
+  // Builds the children under `parent` as detached objects (World::NewDetachedObject) and
+  // resolves their references; false with one message naming file, object path and field.
+  virtual bool Build(World& world, GameObject& parent, std::string& error) = 0;
 };
 
 // Builds the scene with this build index as detached objects (NewDetachedObject) and
@@ -100,7 +113,22 @@ class World {
   void MakePersistent(GameObject* object);
   const std::vector<std::unique_ptr<GameObject>>& Objects() const { return objects_; }
   std::vector<GameObject*> Roots() const;
-  GameObject* FindByPath(std::string_view path) const;
+  // Finds an object by its path from the scene root, building kept children on the way.
+  GameObject* FindByPath(std::string_view path);
+
+  // --- children kept as data ---
+  // `object` (detached: being loaded) gets its children from `pending` when it is first
+  // active in the world, when a path leads into it (FindDescendant) or before it is copied.
+  void SetPendingChildren(GameObject& object, std::unique_ptr<PendingChildren> pending);
+  bool HasPendingChildren(const GameObject& object) const { return !pending_.empty() && pending_.count(&object); }
+  // Builds them now. They take the place in the scene's order (objects, hooks, tags) that
+  // they would have had if the scene had built them with it; in the world they enter
+  // switched off and the caller's activation wakes them. On failure nothing of them stays
+  // and `error` holds the message.
+  bool BuildPendingChildren(GameObject& object, std::string* error = nullptr);
+  // A descendant of `from` by a path of names ("Level_03/Vase1"), building kept children on
+  // the way; nullptr when there is none (or a build failed: `error` says why).
+  Transform* FindDescendant(Transform& from, std::string_view path, std::string* error = nullptr);
 
   // Called by GameObject/Component when activation or enabled state changes.
   void ApplyActivation(GameObject& object);
@@ -162,6 +190,8 @@ class World {
   void DestroyNow(GameObject& object);
   void CollectTree(GameObject& object, std::vector<GameObject*>& out);
   void RemoveObjectStorage(const std::vector<GameObject*>& doomed);
+  void ForgetPending(const std::vector<GameObject*>& gone);
+  void BuildAllPendingIn(GameObject& root);
   // One list per frame hook, holding only the components whose class overrides it.
   enum class Pass { Fixed, Update, Late };
   template <class F>
@@ -182,6 +212,16 @@ class World {
   std::vector<Component*> runnableChanged_;
   bool runnableDirty_ = false;
   std::uint64_t nextSeq_ = 1;
+  // Kept children by their parent, with the first of the sequence numbers held back for
+  // their components when the parent entered the world (0: not in the world yet).
+  struct Pending {
+    std::unique_ptr<PendingChildren> build;
+    std::uint64_t firstSeq = 0;
+  };
+  std::unordered_map<const GameObject*, Pending> pending_;
+  // Sequence numbers held back for one object's kept children: far more components than a
+  // layout has (about two hundred); a bigger subtree takes its numbers at the end.
+  static constexpr std::uint64_t kPendingSeqSpan = std::uint64_t{1} << 24;
   std::vector<Ref<Component>> startBatch_;  // kept between frames so starting allocates nothing
   std::vector<Ref<Component>> pendingStarts_;
   std::vector<Ref<GameObject>> pendingObjectDestroys_;

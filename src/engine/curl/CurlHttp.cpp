@@ -8,9 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/Settings.h"
 #include "platform/format.h"
-#include "platform/log.h"
 
 namespace tw {
 namespace {
@@ -42,31 +40,6 @@ bool IsFileUrl(std::string_view url) {
 long Milliseconds(double seconds) { return static_cast<long>(std::lround(seconds * 1000.0)); }
 
 }  // namespace
-
-CurlHttpOptions CurlHttpOptions::FromSettings() {
-  const Settings& s = Settings::Get();
-  CurlHttpOptions o;
-  auto seconds = [&](std::string_view key, double& out, double low, double high) {
-    const float v = s.Float(key);
-    if (std::isfinite(v) && v >= low && v <= high)
-      out = v;
-    else
-      Log::Warning("http", Format("{} = {} is outside {} to {} seconds; {} is used", key, v, low, high, out));
-  };
-  seconds("http.timeout_seconds", o.timeoutSeconds, 0.05, 3600);
-  seconds("http.connect_timeout_seconds", o.connectTimeoutSeconds, 0.05, 600);
-  const int bytes = s.Int("http.max_body_bytes");
-  if (bytes >= 1024)
-    o.maxBodyBytes = bytes;
-  else
-    Log::Warning("http", Format("http.max_body_bytes = {} is below 1024; {} is used", bytes, o.maxBodyBytes));
-  const int redirects = s.Int("http.max_redirects");
-  if (redirects >= 0 && redirects <= 20)
-    o.maxRedirects = redirects;
-  else
-    Log::Warning("http", Format("http.max_redirects = {} is outside 0 to 20; {} is used", redirects, o.maxRedirects));
-  return o;
-}
 
 struct CurlHttp::Transfer {
   explicit Transfer(HttpCompletion c) : completion(std::move(c)) {}

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/net.h"
+#include "engine/modules/PolledHttpBackend.h"
 
 namespace tw {
 
@@ -21,11 +21,11 @@ struct CurlHttpOptions {
   int maxConnections = 8;              // running at once; further requests wait their turn
 
   // The settings' values, each checked (finite, in range); a bad one is logged and the
-  // built-in default is used instead.
+  // built-in default is used instead. (Part of the engine, not of the HTTP module.)
   static CurlHttpOptions FromSettings();
 };
 
-class CurlHttp final : public HttpBackend {
+class CurlHttp final : public PolledHttpBackend {
  public:
   explicit CurlHttp(CurlHttpOptions options = {});
   // Running requests fail with "HTTP client shut down".
@@ -40,10 +40,10 @@ class CurlHttp final : public HttpBackend {
   // Moves every transfer on as far as it can go without waiting, drops aborted ones and
   // finishes the ended ones (their routines resume in this frame's Update). Main thread, once
   // a frame, before the world runs.
-  void Poll();
+  void Poll() override;
 
   // Requests started and not yet finished.
-  std::size_t pending() const;
+  std::size_t pending() const override;
 
   const CurlHttpOptions& options() const { return options_; }
 

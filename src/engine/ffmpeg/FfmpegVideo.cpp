@@ -1,5 +1,6 @@
 #include "engine/ffmpeg/FfmpegVideo.h"
 
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>

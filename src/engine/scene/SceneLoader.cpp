@@ -48,6 +48,25 @@ bool WithinBounds(const Vec3& v, float bound) {
 
 std::string FormatBound(float bound) { return "\u00b1" + std::to_string(static_cast<long>(bound)); }
 
+// A template: its object description (inside the parsed file that holds it) and that file.
+struct TemplateDef {
+  std::shared_ptr<const Json> object;
+  std::string file;
+};
+// Shared between the scene's build and the layouts it keeps as data: a layout is built later
+// with the templates in effect where it was written, so the table is copied before a change
+// while anyone else holds it.
+using TemplateTable = std::map<std::string, TemplateDef, std::less<>>;
+
+// The scene's root objects, for the "@/" references of the layouts built after the load.
+struct SceneRoots {
+  std::vector<Ref<GameObject>> roots;
+};
+
+struct BuildOptions {
+  bool deferInactiveChildren = true;
+};
+
 struct PendingRef {
   std::string path;
   std::function<bool(GameObject&, std::string&)> assign;
@@ -57,7 +76,8 @@ struct PendingRef {
 
 class Builder final : public LoadContext {
  public:
-  Builder(World& world, const std::filesystem::path& assets) : world_(world), assets_(assets) {}
+  Builder(World& world, const std::filesystem::path& assets, BuildOptions options)
+      : world_(world), assets_(assets), options_(options), templates_(std::make_shared<TemplateTable>()) {}
 
   void DeferReference(std::string path, std::function<bool(GameObject&, std::string&)> assign) override {
     refs_.push_back({std::move(path), std::move(assign), current_, where_});
@@ -106,7 +126,14 @@ class Builder final : public LoadContext {
     return *doc;
   }
 
-  void AddTemplates(const Json& doc, const std::string& file) {
+  // The table, copied first when a layout kept as data still shares it.
+  TemplateTable& WritableTemplates() {
+    if (templates_.use_count() > 1) templates_ = std::make_shared<TemplateTable>(*templates_);
+    return *templates_;
+  }
+
+  void AddTemplates(const std::shared_ptr<const Json>& parsedDoc, const std::string& file) {
+    const Json& doc = *parsedDoc;
     if (!doc.contains("templates")) return;
     const Json& t = doc["templates"];
     if (!t.is_object()) Fail(file, "", "templates", "expected an object of name -> template");
@@ -121,13 +148,13 @@ class Builder final : public LoadContext {
         const std::shared_ptr<const Json> parsed = LoadJsonFile(path, file, "");
         const Json& tdoc = *parsed;
         templateFiles_.push_back(path);
-        AddTemplates(tdoc, path);
+        AddTemplates(parsed, path);
         templateFiles_.pop_back();
         if (!tdoc.contains("object") || !tdoc["object"].is_object())
           Fail(path, "", "object", "a template file holds one \"object\"");
-        templates_[name] = {tdoc["object"], path};
+        WritableTemplates()[name] = {std::shared_ptr<const Json>(parsed, &tdoc["object"]), path};
       } else if (value.is_object()) {
-        templates_[name] = {value, file};
+        WritableTemplates()[name] = {std::shared_ptr<const Json>(parsedDoc, &value), file};
       } else {
         Fail(file, "", "templates." + name, "expected an object or a file path");
       }
@@ -138,11 +165,11 @@ class Builder final : public LoadContext {
   Json ApplyTemplate(const Json& placement, const std::string& file, const std::string& parentPath, int depth) {
     if (!placement["template"].is_string()) Fail(file, parentPath, "template", "expected a template name");
     const std::string name = placement["template"].get<std::string>();
-    auto it = templates_.find(name);
-    if (it == templates_.end()) Fail(file, parentPath, "template", "unknown template \"" + EchoText(name) + "\"");
+    auto it = templates_->find(name);
+    if (it == templates_->end()) Fail(file, parentPath, "template", "unknown template \"" + EchoText(name) + "\"");
     if (depth > 16) Fail(file, parentPath, "template", "templates nest too deeply (a template uses itself?)");
-    Json base = it->second.first;
-    if (base.contains("template")) base = ApplyTemplate(base, it->second.second, parentPath, depth + 1);
+    Json base = *it->second.object;
+    if (base.contains("template")) base = ApplyTemplate(base, it->second.file, parentPath, depth + 1);
     Json over = placement;
     over.erase("template");
     return Merge(std::move(base), over, file, parentPath);
@@ -193,8 +220,13 @@ class Builder final : public LoadContext {
     return base;
   }
 
+  // `holder` keeps `list` alive (the parsed file it is part of; null for a list inside a
+  // placed template's merged copy). With `keepInactive` (the parent's
+  // "deferInactiveChildren"), the entries that start switched off get their own children
+  // later, when first switched on.
   void BuildList(const Json& list, Transform* parent, const std::string& file, const std::string& parentPath,
-                 std::vector<GameObject*>* roots, int depth = 0) {
+                 std::vector<GameObject*>* roots, int depth, const std::shared_ptr<const Json>& holder,
+                 bool keepInactive) {
     if (!list.is_array()) Fail(file, parentPath, parentPath.empty() ? "objects" : "children", "expected a list");
     for (const Json& entry : list) {
       if (!entry.is_object()) Fail(file, parentPath, "", "expected an object entry");
@@ -205,19 +237,19 @@ class Builder final : public LoadContext {
           Fail(file, parentPath, "include", "includes nest too deeply (a file includes itself?)");
         const std::shared_ptr<const Json> parsed = LoadJsonFile(inc, file, parentPath);
         const Json& doc = *parsed;
-        AddTemplates(doc, inc);
+        AddTemplates(parsed, inc);
         if (!doc.contains("objects")) Fail(inc, "", "objects", "an included file holds a list of \"objects\"");
-        BuildList(doc["objects"], parent, inc, parentPath, roots, depth);
+        BuildList(doc["objects"], parent, inc, parentPath, roots, depth, parsed, keepInactive);
         --includeDepth_;
         continue;
       }
-      GameObject* g = BuildObject(entry, parent, file, parentPath, depth);
+      GameObject* g = BuildObject(entry, parent, file, parentPath, depth, holder, keepInactive);
       if (!parent && roots) roots->push_back(g);
     }
   }
 
   GameObject* BuildObject(const Json& raw, Transform* parent, const std::string& file, const std::string& parentPath,
-                          int depth) {
+                          int depth, const std::shared_ptr<const Json>& holder, bool keepIfInactive) {
     if (depth >= kMaxObjectDepth)
       Fail(file, parentPath, "children", "objects nest more than " + std::to_string(kMaxObjectDepth) + " levels deep");
     // Only a placed template needs a document of its own; plain entries are read in place.
@@ -236,13 +268,20 @@ class Builder final : public LoadContext {
       detail::Lifecycle::Children(*parent).push_back(&g->transform());
     }
     static const char* kObjectKeys[] = {"name",  "tag",        "active",   "position", "rotation",
-                                        "scale", "components", "children", "match"};
+                                        "scale", "components", "children", "match",    "deferInactiveChildren"};
     for (auto& [key, value] : node.items()) {
       bool known = false;
       for (const char* k : kObjectKeys) known = known || key == k;
       if (!known)
         Fail(file, path, key,
-             "unknown object key (expected name, tag, active, position, rotation, scale, components, children)");
+             "unknown object key (expected name, tag, active, position, rotation, scale, components, children, "
+             "deferInactiveChildren)");
+    }
+    bool deferInactiveChildren = false;
+    if (node.contains("deferInactiveChildren")) {
+      if (!node["deferInactiveChildren"].is_boolean())
+        Fail(file, path, "deferInactiveChildren", "expected true or false");
+      deferInactiveChildren = node["deferInactiveChildren"].get<bool>();
     }
     std::string err;
     if (node.contains("tag")) {
@@ -291,7 +330,20 @@ class Builder final : public LoadContext {
       if (!node["components"].is_array()) Fail(file, path, "components", "expected a list");
       for (const Json& c : node["components"]) BuildComponent(c, *g, file, path);
     }
-    if (node.contains("children")) BuildList(node["children"], &g->transform(), file, path, nullptr, depth + 1);
+    if (node.contains("children")) {
+      const Json& children = node["children"];
+      if (!children.is_array()) Fail(file, path, "children", "expected a list");
+      // A placed template's children live in `placed`, which ends here.
+      const std::shared_ptr<const Json> childrenHolder = raw.contains("template") ? nullptr : holder;
+      if (keepIfInactive && options_.deferInactiveChildren && !g->activeSelf() && !children.empty()) {
+        KeepChildren(*g,
+                     childrenHolder ? std::shared_ptr<const Json>(childrenHolder, &children)
+                                    : std::make_shared<const Json>(children),
+                     file, path, depth);
+      } else {
+        BuildList(children, &g->transform(), file, path, nullptr, depth + 1, childrenHolder, deferInactiveChildren);
+      }
+    }
     return g;
   }
 
@@ -324,6 +376,14 @@ class Builder final : public LoadContext {
     detail::Lifecycle::Components(g).push_back(std::move(comp));
   }
 
+  // Walks down a path of names, building children the scene keeps as data on the way.
+  Transform* Child(Transform& at, std::string_view names, std::string& problem) {
+    std::string buildError;
+    Transform* t = world_.FindDescendant(at, names, &buildError);
+    if (!t && !buildError.empty()) problem = "the objects it leads into failed to build: " + buildError;
+    return t;
+  }
+
   GameObject* Resolve(const PendingRef& r, const std::vector<GameObject*>& roots, std::string& problem) {
     std::string_view p = r.path;
     p.remove_prefix(1);  // '@'
@@ -334,7 +394,8 @@ class Builder final : public LoadContext {
       for (GameObject* root : roots) {
         if (root->name != first) continue;
         if (slash == std::string_view::npos) return root;
-        if (Transform* t = root->transform().Find(p.substr(slash + 1))) return &t->gameObject();
+        if (Transform* t = Child(root->transform(), p.substr(slash + 1), problem)) return &t->gameObject();
+        if (!problem.empty()) return nullptr;
       }
       problem = "broken reference \"" + EchoText(r.path) + "\": no such object";
       return nullptr;
@@ -348,7 +409,8 @@ class Builder final : public LoadContext {
       } else if (part == "..") {
         at = at->parent();
       } else {
-        at = at ? at->Find(part) : nullptr;
+        at = at ? Child(*at, part, problem) : nullptr;
+        if (!problem.empty()) return nullptr;
       }
       if (!at) break;
       p = slash == std::string_view::npos ? std::string_view{} : p.substr(slash + 1);
@@ -366,12 +428,28 @@ class Builder final : public LoadContext {
     }
   }
 
-  std::map<std::string, std::pair<Json, std::string>> templates_;
+  // `g`'s children stay as data (`children`, written in `file` under `path`) until the world
+  // needs them: they are built then with the templates in effect here and the scene's roots.
+  void KeepChildren(GameObject& g, std::shared_ptr<const Json> children, const std::string& file,
+                    const std::string& path, int depth);
+
+  // The state a kept subtree is built with later.
+  void Adopt(std::shared_ptr<TemplateTable> templates, std::shared_ptr<SceneRoots> scene, int includeDepth,
+             std::vector<std::string> templateFiles) {
+    templates_ = std::move(templates);
+    scene_ = std::move(scene);
+    includeDepth_ = includeDepth;
+    templateFiles_ = std::move(templateFiles);
+  }
+
+  std::shared_ptr<SceneRoots> scene_ = std::make_shared<SceneRoots>();
   std::vector<GameObject*> made_;
 
  private:
   World& world_;
   const std::filesystem::path& assets_;
+  BuildOptions options_;
+  std::shared_ptr<TemplateTable> templates_;
   std::vector<PendingRef> refs_;
   GameObject* current_ = nullptr;
   std::string where_;
@@ -379,9 +457,62 @@ class Builder final : public LoadContext {
   std::vector<std::string> templateFiles_;  // template files being read, outermost first
 };
 
-bool BuildDocument(World& world, const std::filesystem::path& assets, const std::string& text, const std::string& file,
-                   SceneInfo& info, std::vector<GameObject*>& roots, std::string& error) {
-  Builder b(world, assets);
+// Children kept as scene data, built when the world first needs them.
+class KeptChildren final : public PendingChildren {
+ public:
+  KeptChildren(std::shared_ptr<const Json> children, std::string file, std::string path, int depth,
+               std::filesystem::path assets, BuildOptions options, std::shared_ptr<TemplateTable> templates,
+               std::shared_ptr<SceneRoots> scene, int includeDepth, std::vector<std::string> templateFiles)
+      : children_(std::move(children)),
+        file_(std::move(file)),
+        path_(std::move(path)),
+        depth_(depth),
+        assets_(std::move(assets)),
+        options_(options),
+        templates_(std::move(templates)),
+        scene_(std::move(scene)),
+        includeDepth_(includeDepth),
+        templateFiles_(std::move(templateFiles)) {}
+
+  bool Build(World& world, GameObject& parent, std::string& error) override {
+    Builder b(world, assets_, options_);
+    b.Adopt(templates_, scene_, includeDepth_, templateFiles_);
+    try {
+      b.BuildList(*children_, &parent.transform(), file_, path_, nullptr, depth_ + 1, children_, false);
+      std::vector<GameObject*> roots;
+      for (const Ref<GameObject>& r : scene_->roots)
+        if (r) roots.push_back(r.get());
+      b.ResolveAll(roots);
+      return true;
+    } catch (const LoadFailure& f) {
+      error = f.message;
+    } catch (const std::exception& e) {
+      error = EchoText(file_) + ": " + EchoText(path_) + ": " + EchoText(e.what(), kMaxProblemChars);
+    }
+    return false;
+  }
+
+ private:
+  std::shared_ptr<const Json> children_;
+  std::string file_, path_;
+  int depth_;
+  std::filesystem::path assets_;
+  BuildOptions options_;
+  std::shared_ptr<TemplateTable> templates_;
+  std::shared_ptr<SceneRoots> scene_;
+  int includeDepth_;
+  std::vector<std::string> templateFiles_;
+};
+
+void Builder::KeepChildren(GameObject& g, std::shared_ptr<const Json> children, const std::string& file,
+                           const std::string& path, int depth) {
+  world_.SetPendingChildren(g, std::make_unique<KeptChildren>(std::move(children), file, path, depth, assets_, options_,
+                                                              templates_, scene_, includeDepth_, templateFiles_));
+}
+
+bool BuildDocument(World& world, const std::filesystem::path& assets, BuildOptions options, const std::string& text,
+                   const std::string& file, SceneInfo& info, std::vector<GameObject*>& roots, std::string& error) {
+  Builder b(world, assets, options);
   try {
     const std::shared_ptr<const Json> parsed = b.ParseCached((assets / file).string(), text, file);
     const Json& doc = *parsed;
@@ -389,9 +520,10 @@ bool BuildDocument(World& world, const std::filesystem::path& assets, const std:
       if (!doc["name"].is_string()) b.Fail(file, "", "name", "expected a text");
       info.name = doc["name"].get<std::string>();
     }
-    b.AddTemplates(doc, file);
+    b.AddTemplates(parsed, file);
     if (!doc.contains("objects")) b.Fail(file, "", "objects", "a scene file holds a list of \"objects\"");
-    b.BuildList(doc["objects"], nullptr, file, "", &roots);
+    b.BuildList(doc["objects"], nullptr, file, "", &roots, 0, parsed, false);
+    for (GameObject* r : roots) b.scene_->roots.emplace_back(r);
     b.ResolveAll(roots);
     return true;
   } catch (const LoadFailure& f) {
@@ -410,7 +542,7 @@ bool BuildDocument(World& world, const std::filesystem::path& assets, const std:
 
 bool SceneLoader::LoadText(World& world, const std::string& text, const std::string& file, SceneInfo& info,
                            std::vector<GameObject*>& roots, std::string& error) {
-  return BuildDocument(world, assetsDir_, text, file, info, roots, error);
+  return BuildDocument(world, assetsDir_, BuildOptions{deferInactiveChildren_}, text, file, info, roots, error);
 }
 
 bool SceneLoader::LoadFile(World& world, const std::string& file, SceneInfo& info, std::vector<GameObject*>& roots,
@@ -420,7 +552,7 @@ bool SceneLoader::LoadFile(World& world, const std::string& file, SceneInfo& inf
     error = EchoText(file) + ": missing file";
     return false;
   }
-  return BuildDocument(world, assetsDir_, text, file, info, roots, error);
+  return BuildDocument(world, assetsDir_, BuildOptions{deferInactiveChildren_}, text, file, info, roots, error);
 }
 
 bool SceneLoader::LoadBuildList(std::string& error) {

@@ -10,6 +10,11 @@
 // into the template's child of that name (others are added). Template values are inline
 // objects or paths (relative to assets/) of files holding one "object". References are
 // paths: "@/Root/Child" from the scene root, "@./Child" or "@.." from the object itself.
+//
+// An object with "deferInactiveChildren": true keeps the children of its switched-off
+// children as data: the level scene's "Levels" holds 36 layouts and a level shows one, so
+// only that one becomes objects, components and bodies, when it is switched on. A
+// reference or a lookup by path that leads into a kept layout builds it (switched off).
 #pragma once
 
 #include <filesystem>
@@ -44,8 +49,14 @@ class SceneLoader {
 
   const std::filesystem::path& assetsDir() const { return assetsDir_; }
 
+  // False: every object is built with its scene, as if no file asked to keep children as
+  // data (the reference side of the level-load benchmark, and a check of every layout).
+  void SetDeferInactiveChildren(bool defer) { deferInactiveChildren_ = defer; }
+  bool deferInactiveChildren() const { return deferInactiveChildren_; }
+
  private:
   std::filesystem::path assetsDir_;
+  bool deferInactiveChildren_ = true;
   std::vector<std::string> buildList_;
 };
 

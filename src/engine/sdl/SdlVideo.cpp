@@ -71,7 +71,7 @@ void SdlVideo::PlaceNewWindow(const VideoOptions& options, int& x, int& y, int& 
 }
 
 void SdlVideo::SetIcon(const std::string& path) {
-  if (path.empty()) return;
+  if (path.empty() || !window_) return;
   SDL_Surface* icon = IMG_Load(path.c_str());
   if (!icon) {
     Log::Warningf("video", "the window has no icon: cannot read \"{}\": {}", path, IMG_GetError());

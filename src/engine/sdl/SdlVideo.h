@@ -79,10 +79,12 @@ class SdlVideo {
   // window gets its size changed; headless, the frame is redrawn at the new size from then
   // on). Sizes below 1 are ignored.
   void Resize(int width, int height);
+  // Window: the window's icon from an image file (rasterised here; the game sets it once its
+  // first frame is up). Headless: nothing.
+  void SetIcon(const std::string& path);
 
  private:
   void PlaceNewWindow(const VideoOptions& options, int& x, int& y, int& w, int& h) const;
-  void SetIcon(const std::string& path);
   SdlVideo() = default;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;

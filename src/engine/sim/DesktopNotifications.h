@@ -50,6 +50,8 @@ class DesktopNotifications final : public NotificationsBackend {
   const ScheduledNotification* Find(int id) const;
   int shownCount() const { return shown_; }
   NotificationPresenter& presenter() { return *presenter_; }
+  // The presenter may connect to the desktop now (see NotificationPresenter::Begin).
+  void BeginPresenting() { presenter_->Begin(); }
 
  private:
   struct PendingBanner {

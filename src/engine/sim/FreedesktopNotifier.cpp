@@ -1,11 +1,12 @@
 #include "engine/sim/FreedesktopNotifier.h"
 
-#include <libnotify/notify.h>
+#include "engine/modules/EngineModules.h"
+#include "engine/sim/NotificationBus.h"
+
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <vector>
 
 #include "platform/format.h"
 #include "platform/log.h"
@@ -15,7 +16,6 @@ namespace tw {
 namespace {
 
 constexpr std::string_view kSubsystem = "notifications";
-constexpr std::size_t kKeptOnScreen = 16;  // older ones are let go (the daemon keeps showing them)
 
 void LogNotification(const ShownNotification& n) {
   Log::Info(kSubsystem, Format("notification {} is due: \"{}\" - \"{}\"", n.id, n.title, n.text));
@@ -32,19 +32,11 @@ bool HasSessionBus() {
   return stat((std::string(runtime) + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-// The banner as the "image-data" hint: (width, height, rowstride, has alpha, bits per
-// sample, channels, bytes).
-GVariant* ImageData(const Picture& p) {
-  const std::size_t size = p.rgba.size();
-  GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, p.rgba.data(), size, 1);
-  return g_variant_new("(iiibii@ay)", p.width, p.height, p.width * 4, TRUE, 8, 4, bytes);
-}
-
 }  // namespace
 
 void LogNotificationPresenter::Show(const ShownNotification& notification) { LogNotification(notification); }
 
-std::unique_ptr<NotificationPresenter> MakeDesktopNotificationPresenter(const std::string& appName) {
+std::unique_ptr<NotificationPresenter> MakeDesktopNotificationPresenter(const std::string& appName, bool waitForBegin) {
   if (!Setting::Bool("notifications.desktop")) {
     Log::Info(kSubsystem, "desktop notifications are switched off; due notifications are written to the log");
     return std::make_unique<LogNotificationPresenter>();
@@ -53,53 +45,11 @@ std::unique_ptr<NotificationPresenter> MakeDesktopNotificationPresenter(const st
     Log::Info(kSubsystem, "no session bus; due notifications are written to the log");
     return std::make_unique<LogNotificationPresenter>();
   }
-  return std::make_unique<FreedesktopNotifier>(appName);
+  return std::make_unique<FreedesktopNotifier>(appName, waitForBegin);
 }
 
-struct FreedesktopNotifier::Bus {
-  bool ready = false;
-  std::vector<NotifyNotification*> onScreen;
-
-  ~Bus() {
-    for (NotifyNotification* n : onScreen) g_object_unref(n);
-  }
-  void Keep(NotifyNotification* n) {
-    onScreen.push_back(n);
-    if (onScreen.size() > kKeptOnScreen) {
-      g_object_unref(onScreen.front());
-      onScreen.erase(onScreen.begin());
-    }
-  }
-  bool Show(const ShownNotification& shown) {
-    NotifyNotification* n = notify_notification_new(shown.title.c_str(), shown.text.c_str(), nullptr);
-    const Picture& banner = shown.banner;
-    if (!banner.rgba.empty() && banner.width > 0 && banner.height > 0 && banner.width <= kMaxBannerSide &&
-        banner.height <= kMaxBannerSide &&
-        banner.rgba.size() == static_cast<std::size_t>(banner.width) * banner.height * 4)
-      notify_notification_set_hint(n, "image-data", ImageData(banner));
-    GError* error = nullptr;
-    if (!notify_notification_show(n, &error)) {
-      Log::Warning(kSubsystem, Format("the desktop did not show notification {}: {}", shown.id,
-                                      error ? error->message : "no reason given"));
-      if (error) g_error_free(error);
-      g_object_unref(n);
-      LogNotification(shown);
-      return false;
-    }
-    Keep(n);
-    return true;
-  }
-  void HideAll() {
-    for (NotifyNotification* n : onScreen) {
-      notify_notification_close(n, nullptr);
-      g_object_unref(n);
-    }
-    onScreen.clear();
-  }
-};
-
-FreedesktopNotifier::FreedesktopNotifier(std::string appName) : appName_(std::move(appName)) {
-  thread_ = std::thread([this] { Loop(); });
+FreedesktopNotifier::FreedesktopNotifier(std::string appName, bool waitForBegin) : appName_(std::move(appName)) {
+  if (!waitForBegin) Begin();
 }
 
 FreedesktopNotifier::~FreedesktopNotifier() {
@@ -108,7 +58,12 @@ FreedesktopNotifier::~FreedesktopNotifier() {
     stopping_ = true;
   }
   wake_.notify_all();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
+}
+
+void FreedesktopNotifier::Begin() {
+  std::lock_guard lock(mutex_);
+  if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
 }
 
 void FreedesktopNotifier::Show(const ShownNotification& notification) {
@@ -128,6 +83,7 @@ void FreedesktopNotifier::HideAll() {
 }
 
 void FreedesktopNotifier::WaitIdle() {
+  Begin();
   std::unique_lock lock(mutex_);
   idle_.wait(lock, [&] { return queue_.empty() && !busy_; });
 }
@@ -137,60 +93,63 @@ int FreedesktopNotifier::shownCount() const {
   return shown_;
 }
 
-void FreedesktopNotifier::Loop() {
-  // The bus's replies and signals are dispatched to this thread's own context.
-  GMainContext* context = g_main_context_new();
-  g_main_context_push_thread_default(context);
-  {
-    Bus bus;
-    if (notify_init(appName_.c_str())) {
-      char *name = nullptr, *vendor = nullptr, *version = nullptr, *protocolVersion = nullptr;
-      bus.ready = notify_get_server_info(&name, &vendor, &version, &protocolVersion);
-      if (bus.ready)
-        Log::Info(kSubsystem,
-                  Format("due notifications are shown by {} {}", name ? name : "?", version ? version : ""));
-      else
-        Log::Info(kSubsystem,
-                  "no notification service answers on the session bus; due notifications are written to the log");
-      g_free(name);
-      g_free(vendor);
-      g_free(version);
-      g_free(protocolVersion);
-    } else {
+// The notifier's thread: loads the notifications module (GLib, D-Bus and libnotify come with
+// it), connects, then hands over what is asked until the notifier is destroyed.
+std::unique_ptr<NotificationBus> FreedesktopNotifier::Connect() {
+  Module& module = NotifyModule();
+  const auto make = module.Load() ? ModuleMaker<MakeNotificationBusFn>(module, kNotifyEntry) : nullptr;
+  if (!make) return nullptr;
+  std::unique_ptr<NotificationBus> bus(make());
+  std::string server;
+  switch (bus->Open(appName_, server)) {
+    case NotificationBus::Opened::Ready:
+      Log::Info(kSubsystem, Format("due notifications are shown by {}", server));
+      return bus;
+    case NotificationBus::Opened::NoService:
+      Log::Info(kSubsystem,
+                "no notification service answers on the session bus; due notifications are written to the log");
+      break;
+    case NotificationBus::Opened::NotStarted:
       Log::Warning(kSubsystem, "libnotify did not start; due notifications are written to the log");
-    }
+      break;
+  }
+  return nullptr;  // the connection closes here, on the thread that opened it
+}
 
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait_for(lock, std::chrono::seconds(1), [&] { return stopping_ || !queue_.empty(); });
-      if (stopping_) break;
-      while (!queue_.empty()) {
-        Command command = std::move(queue_.front());
-        queue_.pop_front();
-        busy_ = true;
-        lock.unlock();
-        bool shown = false;
-        if (command.kind == Command::Kind::HideAll) {
-          if (bus.ready) bus.HideAll();
-        } else if (bus.ready) {
-          shown = bus.Show(command.notification);
-        } else {
+void FreedesktopNotifier::Loop() {
+  std::unique_ptr<NotificationBus> bus = Connect();
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait_for(lock, std::chrono::seconds(1), [&] { return stopping_ || !queue_.empty(); });
+    if (stopping_) break;
+    while (!queue_.empty()) {
+      Command command = std::move(queue_.front());
+      queue_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      bool shown = false;
+      if (command.kind == Command::Kind::HideAll) {
+        if (bus) bus->HideAll();
+      } else if (bus) {
+        std::string error;
+        shown = bus->Show(command.notification, error);
+        if (!shown) {
+          Log::Warning(kSubsystem, Format("the desktop did not show notification {}: {}", command.notification.id,
+                                          error));
           LogNotification(command.notification);
         }
-        lock.lock();
-        if (shown) ++shown_;
-        busy_ = false;
-      }
-      idle_.notify_all();
-      lock.unlock();
-      while (g_main_context_iteration(context, FALSE)) {
+      } else {
+        LogNotification(command.notification);
       }
       lock.lock();
+      if (shown) ++shown_;
+      busy_ = false;
     }
+    idle_.notify_all();
+    lock.unlock();
+    if (bus) bus->Dispatch();
+    lock.lock();
   }
-  if (notify_is_initted()) notify_uninit();
-  g_main_context_pop_thread_default(context);
-  g_main_context_unref(context);
 }
 
 }  // namespace tw

@@ -1,6 +1,7 @@
 // Due notifications shown by the desktop's notification service (freedesktop notifications
-// over the D-Bus session bus, through libnotify). libnotify is used from one thread of its
-// own, so a slow or missing notification daemon never holds up a frame. When no daemon
+// over the D-Bus session bus, through libnotify in the notifications module). The module is
+// loaded and used from one thread of its own, so neither loading it nor a slow or missing
+// notification daemon ever holds up a frame. When the module is missing or no daemon
 // answers, each notification is written to the log instead.
 #pragma once
 
@@ -15,9 +16,12 @@
 
 namespace tw {
 
+class NotificationBus;
+
 class FreedesktopNotifier final : public NotificationPresenter {
  public:
-  explicit FreedesktopNotifier(std::string appName);
+  // With `waitForBegin` nothing is loaded or sent until Begin(); what is asked before waits.
+  explicit FreedesktopNotifier(std::string appName, bool waitForBegin = false);
   // Notifications already on screen stay there, as a phone's do when the game closes.
   ~FreedesktopNotifier() override;
   FreedesktopNotifier(const FreedesktopNotifier&) = delete;
@@ -25,6 +29,7 @@ class FreedesktopNotifier final : public NotificationPresenter {
 
   void Show(const ShownNotification& notification) override;
   void HideAll() override;
+  void Begin() override;
 
   // Blocks until everything asked so far has been sent to the daemon (tests).
   void WaitIdle();
@@ -36,8 +41,7 @@ class FreedesktopNotifier final : public NotificationPresenter {
     enum class Kind { Show, HideAll } kind;
     ShownNotification notification;
   };
-  struct Bus;  // the libnotify side, touched only by the thread
-
+  std::unique_ptr<NotificationBus> Connect();
   void Loop();
 
   std::string appName_;

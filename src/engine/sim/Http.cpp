@@ -92,10 +92,7 @@ class FileOnlyHttp final : public HttpBackend {
 
 HttpBackend* g_backend = nullptr;
 
-HttpBackend& Backend() {
-  static FileOnlyHttp fallback;
-  return g_backend ? *g_backend : fallback;
-}
+HttpBackend& Backend() { return g_backend ? *g_backend : Http::FileReader(); }
 
 HttpRequest Begin(std::string_view url, bool picture) {
   auto state = std::make_shared<detail::HttpState>();
@@ -149,5 +146,10 @@ HttpRequest Http::Get(std::string_view url) { return Begin(url, false); }
 HttpRequest Http::GetPicture(std::string_view url) { return Begin(url, true); }
 
 void Http::SetBackend(HttpBackend* backend) { g_backend = backend; }
+
+HttpBackend& Http::FileReader() {
+  static FileOnlyHttp reader;
+  return reader;
+}
 
 }  // namespace tw

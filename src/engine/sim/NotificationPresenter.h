@@ -26,6 +26,9 @@ class NotificationPresenter {
   virtual void Show(const ShownNotification& notification) = 0;
   // Takes away what this presenter has on screen.
   virtual void HideAll() = 0;
+  // From now on it may load and connect what it needs (the game's first frame is up); what
+  // was asked before waits until then.
+  virtual void Begin() {}
 };
 
 // Writes each due notification to the log: the machine has no notification service.
@@ -36,7 +39,9 @@ class LogNotificationPresenter final : public NotificationPresenter {
 };
 
 // The desktop's notification service when a session bus is there (and the setting
-// "notifications.desktop" is on); the log otherwise. Says which in the log.
-std::unique_ptr<NotificationPresenter> MakeDesktopNotificationPresenter(const std::string& appName);
+// "notifications.desktop" is on); the log otherwise. Says which in the log. With
+// `waitForBegin` the desktop's service is not touched before Begin().
+std::unique_ptr<NotificationPresenter> MakeDesktopNotificationPresenter(const std::string& appName,
+                                                                        bool waitForBegin = false);
 
 }  // namespace tw
