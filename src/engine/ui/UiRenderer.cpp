@@ -139,10 +139,14 @@ void UiRenderer::BindRenderer(SDL_Renderer* renderer) {
   toastSprite_.reset();
   toastSpriteTried_ = false;
   textures_.reset();
+  composed_.reset();
   for (auto& [key, font] : fonts_) TTF_CloseFont(font);
   fonts_.clear();
   renderer_ = renderer;
-  if (renderer_) textures_ = std::make_unique<TextureCache>(renderer_);
+  if (renderer_) {
+    textures_ = std::make_unique<TextureCache>(renderer_);
+    composed_ = std::make_unique<detail::ComposedPictures>(renderer_);
+  }
 }
 
 SDL_FRect UiRenderer::ToSdl(const Rect& r) const { return {r.x, screenHeight_ - r.y - r.height, r.width, r.height}; }
@@ -172,6 +176,7 @@ void UiRenderer::Draw(SDL_Renderer* renderer) {
   BindRenderer(renderer);
   if (!renderer_) return;
   textures_->BeginFrame();
+  composed_->BeginFrame();
   screenHeight_ = ui::ScreenSize().y;
   UiSystem::UpdateLayout();
   ui::Collect(nodes_, true);
@@ -289,7 +294,25 @@ void UiRenderer::DrawImage(const ui::Node& n, const Image& image) {
     // Borders are in the sprite's pixels; the texture may be rasterised at another size.
     const float texPerPx = sprite.width > 0 ? static_cast<float>(tw) / sprite.width : 1.0f;
     const SliceBorder inTex{b.left * texPerPx, b.bottom * texPerPx, b.right * texPerPx, b.top * texPerPx};
-    DrawSliced(renderer_, tex, tw, th, dst, inTex, image.borderScale() * n.pixelScale / texPerPx);
+    const float scale = image.borderScale() * n.pixelScale / texPerPx;
+    // Composed once at its size (whole pixels), then one copy a frame.
+    std::uint64_t key = sprite.image ? sprite.image->id : 0;
+    for (float f : {inTex.left, inTex.bottom, inTex.right, inTex.top, scale})
+      key = key * 1000003u ^ static_cast<std::uint64_t>(std::lround(f * 1024.0f));
+    key = (key * 1000003u ^ static_cast<std::uint64_t>(dst.w)) * 1000003u ^ static_cast<std::uint64_t>(dst.h);
+    const SDL_Color mod{Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a)};
+    const bool whole = dst.x == std::floor(dst.x) && dst.y == std::floor(dst.y) && dst.w == std::floor(dst.w) &&
+                       dst.h == std::floor(dst.h);
+    if (whole && composed_->Draw(key, tex, dst, mod, [&](SDL_Renderer* r, const SDL_FRect& into) {
+          SDL_SetTextureColorMod(tex, 255, 255, 255);
+          SDL_SetTextureAlphaMod(tex, 255);
+          SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+          DrawSliced(r, tex, tw, th, into, inTex, scale);
+          SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+          Tint(tex, c);
+        }))
+      return;
+    DrawSliced(renderer_, tex, tw, th, dst, inTex, scale);
     return;
   }
   if (image.preserveAspect() && tw > 0 && th > 0) {
