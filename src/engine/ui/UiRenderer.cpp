@@ -248,13 +248,20 @@ void UiRenderer::DrawImage(const ui::Node& n, const Image& image) {
     const float k = std::max(dst.w / static_cast<float>(sprite->width), dst.h / static_cast<float>(sprite->height));
     const int cw = std::max(1, static_cast<int>(std::lround(sprite->width * k)));
     const int ch = std::max(1, static_cast<int>(std::lround(sprite->height * k)));
-    bool opaque = false;
-    tex = textures_->GetSized(*sprite, cw, ch, opaque);
+    const TextureCache::Sized sized = textures_->GetTinted(*sprite, cw, ch, {255, 255, 255, 255});
+    tex = sized.texture;
+    const bool opaque = sized.opaque;
     int tw = 0, th = 0;
     if (tex && SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th) == 0 && tw > 0 && th > 0) {
       Tint(tex, c);
       SDL_SetTextureBlendMode(tex, opaque && c.a >= 1.0f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-      DrawFitted(renderer_, tex, tw, th, dst, static_cast<float>(cw) / tw, static_cast<float>(ch) / th);
+      // A plain opaque picture (the home screen's sky) is copied from its copy in the
+      // window's format, rows as they are.
+      const bool plain = opaque && c.r >= 1.0f && c.g >= 1.0f && c.b >= 1.0f && c.a >= 1.0f;
+      const SDL_Rect& in = sized.solidArea;
+      const bool whole = sized.solid && in.x == 0 && in.y == 0 && in.w == tw && in.h == th;
+      DrawFitted(renderer_, plain && whole ? sized.solid : tex, tw, th, dst, static_cast<float>(cw) / tw,
+                 static_cast<float>(ch) / th);
       return;
     }
   }
@@ -281,8 +288,13 @@ void UiRenderer::DrawImage(const ui::Node& n, const Image& image) {
     tex = textures_->Get(*sprite);
   }
   if (!tex) {
-    SDL_SetRenderDrawColor(renderer_, Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a));
+    // An opaque colour is written, not blended: the software renderer's blending fill costs
+    // several times a plain one (the full-screen start-up cover at 1080 x 1920: 7 ms).
+    const Uint8 alpha = Channel(c.a);
+    SDL_SetRenderDrawBlendMode(renderer_, alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, Channel(c.r), Channel(c.g), Channel(c.b), alpha);
     SDL_RenderFillRectF(renderer_, &dst);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     return;
   }
   int tw = 0, th = 0;
