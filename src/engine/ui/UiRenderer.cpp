@@ -175,10 +175,14 @@ void UiRenderer::BindRenderer(SDL_Renderer* renderer) {
   toastSprite_.reset();
   toastSpriteTried_ = false;
   textures_.reset();
+  composed_.reset();
   for (auto& [key, font] : fonts_) ttf::CloseFont(font);
   fonts_.clear();
   renderer_ = renderer;
-  if (renderer_) textures_ = std::make_unique<TextureCache>(renderer_);
+  if (renderer_) {
+    textures_ = std::make_unique<TextureCache>(renderer_);
+    composed_ = std::make_unique<detail::ComposedPictures>(renderer_);
+  }
 }
 
 SDL_FRect UiRenderer::ToSdl(const Rect& r) const { return {r.x, screenHeight_ - r.y - r.height, r.width, r.height}; }
@@ -208,6 +212,7 @@ void UiRenderer::Draw(SDL_Renderer* renderer) {
   BindRenderer(renderer);
   if (!renderer_) return;
   textures_->BeginFrame();
+  composed_->BeginFrame();
   screenHeight_ = ui::ScreenSize().y;
   UiSystem::UpdateLayout();
   ui::Collect(nodes_, true);
@@ -280,13 +285,20 @@ void UiRenderer::DrawImage(const ui::Node& n, const Image& image) {
     const float k = std::max(dst.w / static_cast<float>(sprite->width), dst.h / static_cast<float>(sprite->height));
     const int cw = std::max(1, static_cast<int>(std::lround(sprite->width * k)));
     const int ch = std::max(1, static_cast<int>(std::lround(sprite->height * k)));
-    bool opaque = false;
-    tex = textures_->GetSized(*sprite, cw, ch, opaque);
+    const TextureCache::Sized sized = textures_->GetTinted(*sprite, cw, ch, {255, 255, 255, 255});
+    tex = sized.texture;
+    const bool opaque = sized.opaque;
     int tw = 0, th = 0;
     if (tex && SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th) == 0 && tw > 0 && th > 0) {
       Tint(tex, c);
       SDL_SetTextureBlendMode(tex, opaque && c.a >= 1.0f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-      DrawFitted(renderer_, tex, tw, th, dst, static_cast<float>(cw) / tw, static_cast<float>(ch) / th);
+      // A plain opaque picture (the home screen's sky) is copied from its copy in the
+      // window's format, rows as they are.
+      const bool plain = opaque && c.r >= 1.0f && c.g >= 1.0f && c.b >= 1.0f && c.a >= 1.0f;
+      const SDL_Rect& in = sized.solidArea;
+      const bool whole = sized.solid && in.x == 0 && in.y == 0 && in.w == tw && in.h == th;
+      DrawFitted(renderer_, plain && whole ? sized.solid : tex, tw, th, dst, static_cast<float>(cw) / tw,
+                 static_cast<float>(ch) / th);
       return;
     }
   }
@@ -313,12 +325,13 @@ void UiRenderer::DrawImage(const ui::Node& n, const Image& image) {
     tex = textures_->Get(*sprite);
   }
   if (!tex) {
-    SDL_SetRenderDrawColor(renderer_, Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a));
-    // An opaque colour is a plain fill; blending every pixel with alpha 255 gives the same.
-    const bool opaqueFill = Channel(c.a) == 255;
-    if (opaqueFill) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    // An opaque colour is written, not blended: the software renderer's blending fill costs
+    // several times a plain one (the full-screen start-up cover at 1080 x 1920: 7 ms).
+    const Uint8 alpha = Channel(c.a);
+    SDL_SetRenderDrawBlendMode(renderer_, alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, Channel(c.r), Channel(c.g), Channel(c.b), alpha);
     SDL_RenderFillRectF(renderer_, &dst);
-    if (opaqueFill) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     return;
   }
   int tw = 0, th = 0;
@@ -330,7 +343,25 @@ void UiRenderer::DrawImage(const ui::Node& n, const Image& image) {
     // Borders are in the sprite's pixels; the texture may be rasterised at another size.
     const float texPerPx = sprite.width > 0 ? static_cast<float>(tw) / sprite.width : 1.0f;
     const SliceBorder inTex{b.left * texPerPx, b.bottom * texPerPx, b.right * texPerPx, b.top * texPerPx};
-    DrawSliced(renderer_, tex, tw, th, dst, inTex, image.borderScale() * n.pixelScale / texPerPx);
+    const float scale = image.borderScale() * n.pixelScale / texPerPx;
+    // Composed once at its size (whole pixels), then one copy a frame.
+    std::uint64_t key = sprite.image ? sprite.image->id : 0;
+    for (float f : {inTex.left, inTex.bottom, inTex.right, inTex.top, scale})
+      key = key * 1000003u ^ static_cast<std::uint64_t>(std::lround(f * 1024.0f));
+    key = (key * 1000003u ^ static_cast<std::uint64_t>(dst.w)) * 1000003u ^ static_cast<std::uint64_t>(dst.h);
+    const SDL_Color mod{Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a)};
+    const bool whole = dst.x == std::floor(dst.x) && dst.y == std::floor(dst.y) && dst.w == std::floor(dst.w) &&
+                       dst.h == std::floor(dst.h);
+    if (whole && composed_->Draw(key, tex, dst, mod, [&](SDL_Renderer* r, const SDL_FRect& into) {
+          SDL_SetTextureColorMod(tex, 255, 255, 255);
+          SDL_SetTextureAlphaMod(tex, 255);
+          SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+          DrawSliced(r, tex, tw, th, into, inTex, scale);
+          SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+          Tint(tex, c);
+        }))
+      return;
+    DrawSliced(renderer_, tex, tw, th, dst, inTex, scale);
     return;
   }
   if (image.preserveAspect() && tw > 0 && th > 0) {

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/ui/ComposedPictures.h"
 #include "engine/ui/UiLayout.h"
 
 namespace tw {
@@ -91,6 +92,7 @@ class UiRenderer {
 
   SDL_Renderer* renderer_ = nullptr;
   std::unique_ptr<TextureCache> textures_;
+  std::unique_ptr<detail::ComposedPictures> composed_;  // sliced panels, composed at their size
   std::unordered_map<std::uint64_t, TTF_Font*> fonts_;
   std::unordered_map<std::uint32_t, TextEntry> texts_;        // by the Text's handle slot
   std::unordered_map<std::uint32_t, PictureEntry> pictures_;  // by the RawImage's handle slot
