@@ -25,6 +25,7 @@
 #include "engine/input/InputScript.h"
 #include "engine/input/InputState.h"
 #include "engine/input/SdlEvents.h"
+#include "engine/modules/EngineModules.h"
 #include "engine/sdl/SdlRenderer.h"
 #include "engine/sim/LocalAdNetwork.h"
 #include "level/GameManager.h"
@@ -174,6 +175,34 @@ void SleepUntilNeeded(GameSession& session, std::chrono::steady_clock::time_poin
   if (elapsedMs < tickMs) session.WaitForEvent(static_cast<int>(tickMs - elapsedMs));
 }
 
+// The report's "modules": which of the engine's modules the run loaded and from where, or
+// why one could not be loaded ("state": "not loaded", "loading", "loaded" or "failed").
+void ReportModules(Json& report) {
+  Json& modules = report["modules"];
+  const std::pair<const char*, Module*> all[] = {{"video", &VideoModule()}, {"http", &HttpModule()},
+                                                 {"notify", &NotifyModule()}};
+  for (const auto& [name, module] : all) {
+    Json entry;
+    switch (module->state()) {
+      case Module::State::NotLoaded:
+        entry["state"] = "not loaded";
+        break;
+      case Module::State::Loading:
+        entry["state"] = "loading";
+        break;
+      case Module::State::Loaded:
+        entry["state"] = "loaded";
+        entry["path"] = module->path().string();
+        break;
+      case Module::State::Failed:
+        entry["state"] = "failed";
+        entry["error"] = module->error();
+        break;
+    }
+    modules[name] = entry;
+  }
+}
+
 bool ApplySettings(const CommandLine& cl, std::string& error) {
   Settings& s = Settings::Get();
   s.ResetToDefaults();
@@ -224,6 +253,7 @@ int RunGame(int argc, char** argv) {
   for (const auto& [key, value] : cl.prefs) PlayerPrefs::SetInt(key, value);
   if (!cl.prefs.empty()) PlayerPrefs::Save();
   AddReportContributor(ReportAdFlows);
+  AddReportContributor(ReportModules);
 
   std::vector<PlannedThrow> throws;
   if (cl.throws && !ParseThrows(*cl.throws, throws, error)) return Fail(2, error);

@@ -376,13 +376,13 @@ void GameSession::RunWorld(double seconds, FrameClock::time_point started) {
 // The first picture is up: what it did not need starts now.
 void GameSession::AfterFirstPresent() {
   firstFramePresented_ = true;
+  if (firstPresent_) firstPresent_();  // the picture is up now, whatever follows
   // The sound device may take its time to open.
   audio_->OpenDevice();
   if (!iconPath_.empty()) video_->SetIcon(iconPath_);
   http_->Allow();
   decoder_->Allow();
   notifications_->BeginPresenting();
-  if (firstPresent_) firstPresent_();
 }
 
 }  // namespace tw

@@ -123,7 +123,7 @@ class GameSession {
   };
   void SetAppEventObserver(AppEventObserver observer) { observer_ = std::move(observer); }
   // Called once, right after the first frame is on screen (headless runs that draw nothing:
-  // after the first frame), when the work kept off the start has been set going.
+  // after the first frame), before the work kept off the start is set going.
   void SetFirstPresentHandler(std::function<void()> handler) { firstPresent_ = std::move(handler); }
   bool firstFramePresented() const { return firstFramePresented_; }
   const std::filesystem::path& dataDir() const { return dataDir_; }

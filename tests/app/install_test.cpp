@@ -1,6 +1,6 @@
 // `cmake --install` into a staging folder (DESTDIR), as a package build does: the program,
-// its assets and content, the menu entry and the icon land under the standard prefixes, and
-// the installed program plays from the installed files.
+// its modules, its assets and content, the menu entry and the icon land under the standard
+// prefixes, and the installed program plays from the installed files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -74,7 +74,14 @@ TEST(Install, StagesTheGameUnderTheStandardPrefixesAndTheInstalledGameRuns) {
   args.insert(args.end(), common.begin(), common.end());
   args.insert(args.end(), {"--report", (dir / "r.json").string()});
   ASSERT_EQ(RunProgram(args, {}, dir / "run.log"), 0) << ReadFile(dir / "run.log");
-  EXPECT_EQ(Json::parse(ReadFile(dir / "r.json"), nullptr, false)["scene"], "main");
+  const Json report = Json::parse(ReadFile(dir / "r.json"), nullptr, false);
+  EXPECT_EQ(report["scene"], "main");
+  // Its modules are installed with it and found there (the build folder is not looked in).
+  const auto modules = usr / TW_MODULE_INSTALL_DIR;
+  for (const char* file : {"tarnwick-video.so", "tarnwick-http.so", "tarnwick-notify.so"})
+    EXPECT_TRUE(std::filesystem::is_regular_file(modules / file)) << file;
+  EXPECT_EQ(report["modules"]["http"]["state"], "loaded") << report["modules"].dump();
+  EXPECT_EQ(report["modules"]["http"]["path"], (modules / "tarnwick-http.so").lexically_normal().string());
 
   // It reads the installed scenes, not the source tree's (which still has them): without the
   // installed home scene it cannot start.

@@ -1,10 +1,12 @@
 // The game in a real window on a private X server, driven the way a desktop drives it
 // (xdotool): a window destroyed from outside is a clean quit, the window's size, place and
 // fullscreen come back at the next start, the first window follows the desktop's scale,
-// and the click that gives the window its focus back reaches the game. Skipped where Xvfb
-// or xdotool is missing (tools/setup installs both).
+// the click that gives the window its focus back reaches the game, and a launcher hears when
+// the first frame is on screen. Skipped where Xvfb or xdotool is missing (tools/setup
+// installs both).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -52,8 +54,9 @@ std::vector<std::string> EnvWithDisplay(const std::string& display) {
   return env;
 }
 
+// `signalFd`, when given, is handed to the program as its descriptor 3.
 pid_t Spawn(std::vector<std::string> args, const std::vector<std::string>& env, const std::string& out,
-            const std::string& err) {
+            const std::string& err, int signalFd = -1) {
   std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -64,6 +67,7 @@ pid_t Spawn(std::vector<std::string> args, const std::vector<std::string>& env, 
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (signalFd >= 0) posix_spawn_file_actions_adddup2(&actions, signalFd, 3);
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -158,12 +162,12 @@ class Window : public ::testing::Test {
   }
 
   // Starts the game in a window and waits for its window; the id is in window_.
-  void Launch(std::vector<std::string> args = {}) {
+  void Launch(std::vector<std::string> args = {}, int signalFd = -1) {
     std::vector<std::string> all = {TW_GAME_BINARY, "--data-dir=" + (dir_ / "data").string(),
                                     "--set=audio.enabled=false"};
     all.insert(all.end(), args.begin(), args.end());
     pid_ = Spawn(all, EnvWithDisplay(XServer::Get().display()), (dir_ / "out.txt").string(),
-                 (dir_ / "err.txt").string());
+                 (dir_ / "err.txt").string(), signalFd);
     ASSERT_GT(pid_, 0);
     for (int i = 0; i < 500 && window_.empty(); ++i) {
       window_ = Tool({"search", "--pid", std::to_string(pid_), "--name", "^Tarnwick$"}, false);
@@ -221,6 +225,27 @@ TEST_F(Window, DestroyedFromOutsideIsAQuitWithThePreferencesFlushed) {
   EXPECT_EQ(ReadFile(dir_ / "err.txt").find("X Error"), std::string::npos) << ReadFile(dir_ / "err.txt");
   EXPECT_EQ(Stored("DesktopWindowWidth"), 540) << "written on the way out";
   EXPECT_EQ(Stored("UserSelectedBgIndex"), 0) << "the game's own start-up values are stored too";
+}
+
+TEST_F(Window, TellsItsLauncherWhenTheFirstFrameIsOnScreen) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  Launch({"--first-frame-fd=3", "--pref=Policy=1"}, fds[1]);
+  close(fds[1]);
+  std::string got;
+  for (;;) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 10000) != 1) break;
+    char buf[8];
+    const ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;  // closed by the game
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  EXPECT_EQ(got, "F") << ReadFile(dir_ / "err.txt");
+  int status = 0;
+  EXPECT_EQ(waitpid(pid_, &status, WNOHANG), 0) << "the game plays on after telling";
+  EXPECT_EQ(CloseFromOutside(), 0);
 }
 
 TEST_F(Window, SizePlaceAndFullscreenComeBackAtTheNextStart) {

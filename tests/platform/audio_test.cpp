@@ -58,15 +58,33 @@ std::string OggPage(std::uint64_t granule, int sequence, const std::string& pack
 
 // The pages an Ogg Vorbis length is read from: the identification header with the sample
 // rate, then audio pages whose granule position counts samples (-1: no packet ends there).
-std::string OggVorbis(std::uint32_t rate, std::uint64_t lastGranule) {
+// `fillerPages` of 200 bytes of audio each come between, for a stream longer than one page.
+std::string OggVorbis(std::uint32_t rate, std::uint64_t lastGranule, int fillerPages = 0) {
   std::string id = "\x01vorbis";
   PutLe(id, 0, 4);  // version
   id += '\x02';     // channels
   PutLe(id, rate, 4);
   id += std::string(12, '\0');  // bitrates
   id += "\xb8\x01";
-  return OggPage(0, 0, id, 2) + OggPage(rate / 10, 1, "audio", 0) + OggPage(lastGranule, 2, "audio", 4) +
-         OggPage(~std::uint64_t(0), 3, "tail", 0);
+  std::string pages = OggPage(0, 0, id, 2) + OggPage(rate / 10, 1, "audio", 0);
+  for (int i = 0; i < fillerPages; ++i) pages += OggPage(rate / 5, 2 + i, std::string(200, 'a'), 0);
+  return pages + OggPage(lastGranule, 2 + fillerPages, "audio", 4) +
+         OggPage(~std::uint64_t(0), 3 + fillerPages, "tail", 0);
+}
+
+// A PCM WAV file with a chunk the reader skips ("LIST", odd-sized, so padded) before its data.
+std::string WavWithList(int rate, int channels, int frames) {
+  const std::string plain = Wav(rate, channels, 16, frames);
+  std::string list = "LIST";
+  PutLe(list, 5, 4);
+  list += std::string("abcde") + '\0';
+  std::string w = plain.substr(0, 36) + list + plain.substr(36);
+  const std::string riff = [&] {
+    std::string size;
+    PutLe(size, w.size() - 8, 4);
+    return size;
+  }();
+  return w.replace(4, 4, riff);
 }
 
 class AudioTest : public test::EngineFixture {
@@ -110,6 +128,12 @@ TEST_F(AudioTest, ClipLengthComesFromTheSoundData) {
       {"sounds/mono16.wav", Wav(22050, 1, 16, 11025), 0.5f}, {"sounds/stereo16.wav", Wav(44100, 2, 16, 44100), 1.0f},
       {"sounds/mono8.wav", Wav(8000, 1, 8, 2000), 0.25f},    {"sounds/tune.ogg", OggVorbis(44100, 66150), 1.5f},
       {"sounds/short.ogg", OggVorbis(22050, 2205), 0.1f},
+      // The length comes from the headers and the last page, not from reading every sample:
+      // a skipped chunk, a data chunk cut short by the end of the file (its last, incomplete
+      // frame dropped, as SDL decodes it), a stream far longer than its last page.
+      {"sounds/listed.wav", WavWithList(8000, 2, 4000), 0.5f},
+      {"sounds/shortened.wav", Wav(8000, 1, 16, 8000).substr(0, 44 + 8000 + 1), 0.5f},
+      {"sounds/long.ogg", OggVorbis(44100, 441000, 400), 10.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

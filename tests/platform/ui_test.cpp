@@ -638,6 +638,53 @@ TEST_F(UiDrawTest, TextIsRasterisedOnlyWhenItChanges) {
   EXPECT_EQ(ui_.rasterCount(), once + 1);
 }
 
+TEST_F(UiDrawTest, WhatAnOpaqueFullScreenCoverHidesIsNeitherRasterisedNorDrawn) {
+  SpriteStore::SetAssetsDir(assets_);
+  WriteAsset("sprites/red.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100" viewBox="0 0 100 100">
+    <rect width="100" height="100" fill="#ff0000"/></svg>)");
+  // A world picture and a home text under a loading cover: a full-screen colour with its
+  // own label on a canvas drawn later.
+  struct Case {
+    const char* cover;  // the cover's rectangle and image
+    bool hides;
+  } const cases[] = {
+      {R"("anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}, {"type": "Image", "color": "#2f6fb0")", true},
+      {R"("anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}, {"type": "Image", "color": "#2f6fb080")",
+       false},  // see-through
+      {R"("anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, -4]}, {"type": "Image", "color": "#2f6fb0")",
+       false},  // leaves a strip at top and bottom
+      {R"("anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+          {"type": "Image", "color": "#2f6fb0", "sprite": "sprites/red.svg")",
+       false},  // a picture, which may have holes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cover);
+    SpriteStore::Clear();  // the world picture is made afresh in each case
+    const auto texts = ui_.rasterCount();
+    const auto pictures = renderer_->textures().rasterCount();
+    Load(std::string(R"({"objects": [)") + kCamera + R"(,
+      {"name": "Back", "components": [{"type": "SpriteRenderer", "sprite": "sprites/red.svg"}]},
+      {"name": "Home", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Title", "components": [{"type": "RectTransform", "sizeDelta": [400, 100]},
+          {"type": "Text", "text": "HOME", "fontSize": 60, "color": "#ffffff"}]}]},
+      {"name": "Loading", "components": [{"type": "Canvas", "sortingOrder": 10}], "children": [
+        {"name": "Cover", "components": [{"type": "RectTransform", )" +
+         c.cover + R"(}], "children": [
+          {"name": "Label", "components": [{"type": "RectTransform", "anchoredPosition": [0, -300], "sizeDelta": [400, 100]},
+            {"type": "Text", "text": "Loading...", "fontSize": 60, "color": "#ffffff"}]}]}]}]})");  // one frame
+    EXPECT_EQ(ui_.rasterCount() - texts, c.hides ? 1u : 2u) << "the cover's label, and the home text unless hidden";
+    EXPECT_EQ(renderer_->textures().rasterCount() - pictures, c.hides ? 0u : 1u) << "the world picture";
+    if (!c.hides) continue;
+    EXPECT_TRUE(Near(Pixel(270, 480), {0x2f, 0x6f, 0xb0}, 0)) << "the cover, over the world picture";
+    // Taking the cover away shows what it hid, made now.
+    FindObject("Loading")->SetActive(false);
+    Frames(1);
+    EXPECT_EQ(ui_.rasterCount() - texts, 2u) << "the home text";
+    EXPECT_EQ(renderer_->textures().rasterCount() - pictures, 1u) << "the world picture";
+    EXPECT_TRUE(Near(Pixel(260, 440), {255, 0, 0}, 0)) << "drawn where the cover was";
+  }
+}
+
 TEST_F(UiDrawTest, ToastIsADarkPillWithWhiteTextAtTheBottomCentre) {
   SpriteStore::SetAssetsDir(TW_SOURCE_ASSETS);
   Load(std::string(R"({"objects": [)") + kCamera +

@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include <SDL.h>
-#include <SDL_mixer.h>
+
+#include "engine/audio/Mixer.h"
 
 #include "engine/core/World.h"
 #include "platform/log.h"
@@ -26,9 +27,9 @@ float Effective(const AudioSource& s, float scale) { return s.mute() ? 0.0f : s.
 // paused channel with SDL's tick of the pause, and a mark of 0 reads as "not paused": in the
 // first millisecond after the device opens (and whenever the 32-bit tick count wraps) a
 // pause would be lost. That millisecond is waited out (one SDL_Delay of 1 ms at most).
-void HoldChannel(int channel) {
+void HoldChannel(const Mixer& mix, int channel) {
   while (SDL_GetTicks() == 0) SDL_Delay(1);
-  Mix_Pause(channel);
+  mix.Pause(channel);
 }
 
 }  // namespace
@@ -49,16 +50,18 @@ void AudioEngine::OpenDevice() {
   // After a failure the audio subsystem stays initialised: shutting it down waits for
   // SDL's ALSA hot-plug thread (about 100 ms seen on machines without sound), and a
   // subsystem left up costs nothing.
+  mix_ = LoadMixer();
+  if (!mix_) return;  // logged by the loader
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     Log::Warningf("audio", "no audio device ({}); sounds are silent, the game goes on", SDL_GetError());
     return;
   }
-  if (Mix_OpenAudio(kFrequency, MIX_DEFAULT_FORMAT, 2, kChunkSamples) != 0) {
-    Log::Warningf("audio", "no audio device ({}); sounds are silent, the game goes on", Mix_GetError());
+  if (mix_->OpenAudio(kFrequency, MIX_DEFAULT_FORMAT, 2, kChunkSamples) != 0) {
+    Log::Warningf("audio", "no audio device ({}); sounds are silent, the game goes on", SDL_GetError());
     return;
   }
-  Mix_Init(MIX_INIT_OGG);  // OGG may also be read without it; a failure shows at the first load
-  Mix_AllocateChannels(kVoices);
+  mix_->Init(MIX_INIT_OGG);  // OGG may also be read without it; a failure shows at the first load
+  mix_->AllocateChannels(kVoices);
   device_ = true;
   for (const auto& [file, label] : preloadLater_) Chunk(file, label);
   preloadLater_.clear();
@@ -70,19 +73,19 @@ void AudioEngine::OpenDevice() {
     if (!v.loop && clock - v.start > kLateStartSeconds) continue;
     Mix_Chunk* chunk = Chunk(v.clip->file, v.clip->path);
     if (!chunk) continue;
-    Mix_Volume(i, MixerVolume(v.heard));
-    if (Mix_PlayChannel(i, chunk, v.loop ? -1 : 0) < 0) continue;
-    if (held_ || v.paused) HoldChannel(i);  // the device has just opened: its first millisecond
+    mix_->Volume(i, MixerVolume(v.heard));
+    if (mix_->PlayChannel(i, chunk, v.loop ? -1 : 0) < 0) continue;
+    if (held_ || v.paused) HoldChannel(*mix_, i);  // the device has just opened: its first millisecond
   }
 }
 
 AudioEngine::~AudioEngine() {
   if (device_) {
-    Mix_HaltChannel(-1);
+    mix_->HaltChannel(-1);
     for (auto& [file, chunk] : chunks_)
-      if (chunk) Mix_FreeChunk(chunk);
-    Mix_CloseAudio();
-    Mix_Quit();
+      if (chunk) mix_->FreeChunk(chunk);
+    mix_->CloseAudio();
+    mix_->Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
   if (g_current == this) g_current = previous_;
@@ -146,24 +149,24 @@ void AudioEngine::StartVoice(int index, const AudioSource& source, const AudioCl
   if (!device_) return;
   Mix_Chunk* chunk = Chunk(clip->file, clip->path);
   if (!chunk) return;
-  Mix_Volume(index, MixerVolume(v.heard));
-  if (Mix_PlayChannel(index, chunk, loop ? -1 : 0) < 0) {
-    Log::Warningf("audio", "{} cannot be played ({})", clip->path, Mix_GetError());
+  mix_->Volume(index, MixerVolume(v.heard));
+  if (mix_->PlayChannel(index, chunk, loop ? -1 : 0) < 0) {
+    Log::Warningf("audio", "{} cannot be played ({})", clip->path, SDL_GetError());
     return;
   }
-  if (held_) HoldChannel(index);
+  if (held_) HoldChannel(*mix_, index);
 }
 
 void AudioEngine::StopVoice(int index) {
   Voice& v = voices_[index];
-  if (device_ && v.source.index != 0) Mix_HaltChannel(index);
+  if (device_ && v.source.index != 0) mix_->HaltChannel(index);
   v = Voice{};
 }
 
 void AudioEngine::ApplyVolume(int index, const AudioSource& source) {
   Voice& v = voices_[index];
   v.heard = Effective(source, v.scale);
-  if (device_) Mix_Volume(index, MixerVolume(v.heard));
+  if (device_) mix_->Volume(index, MixerVolume(v.heard));
 }
 
 void AudioEngine::Play(const AudioSource& source) {
@@ -195,7 +198,7 @@ void AudioEngine::Pause(const AudioSource& source) {
     if (!(v.source == source.handle()) || v.paused || !Sounding(v, clock)) continue;
     v.paused = true;
     v.heldAt = clock - v.start;
-    if (device_) HoldChannel(i);
+    if (device_) HoldChannel(*mix_, i);
   }
 }
 
@@ -206,7 +209,7 @@ void AudioEngine::UnPause(const AudioSource& source) {
     if (!(v.source == source.handle()) || !v.paused) continue;
     v.paused = false;
     v.start = clock - v.heldAt;
-    if (device_ && !held_) Mix_Resume(i);
+    if (device_ && !held_) mix_->Resume(i);
   }
 }
 
@@ -245,14 +248,14 @@ void AudioEngine::UpdateHold() {
   if (hold) {
     pausedSince_ = RealNow();
     held_ = true;
-    if (device_) HoldChannel(-1);
+    if (device_) HoldChannel(*mix_, -1);
     return;
   }
   pausedTotal_ += RealNow() - pausedSince_;
   held_ = false;
   if (!device_) return;
   for (int i = 0; i < kVoices; ++i)
-    if (!voices_[i].paused) Mix_Resume(i);
+    if (!voices_[i].paused) mix_->Resume(i);
 }
 
 void AudioEngine::Preload(const AudioClipAsset& clip) {
@@ -265,8 +268,8 @@ void AudioEngine::Preload(const AudioClipAsset& clip) {
 Mix_Chunk* AudioEngine::Chunk(const std::string& file, const std::string& label) {
   auto it = chunks_.find(file);
   if (it != chunks_.end()) return it->second;
-  Mix_Chunk* chunk = Mix_LoadWAV(file.c_str());
-  if (!chunk) Log::Warningf("audio", "{} cannot be decoded ({}); it stays silent", label, Mix_GetError());
+  Mix_Chunk* chunk = mix_->LoadWAV(file.c_str());
+  if (!chunk) Log::Warningf("audio", "{} cannot be decoded ({}); it stays silent", label, SDL_GetError());
   chunks_.emplace(file, chunk);
   return chunk;
 }

@@ -1,4 +1,5 @@
-// The sound backend behind AudioSource: SDL_mixer on a real device, or the same bookkeeping
+// The sound backend behind AudioSource: SDL_mixer on a real device (the library is loaded
+// when the device opens, see Mixer.h), or the same bookkeeping
 // with no device (headless runs, tests, a machine without sound). Either way every play is
 // logged and a source's playing state follows its clips' lengths on the engine's clock,
 // which is the world's real time with the globally paused spans left out, so a headless
@@ -18,6 +19,8 @@
 struct Mix_Chunk;
 
 namespace tw {
+
+struct Mixer;
 
 class AudioEngine {
  public:
@@ -107,6 +110,7 @@ class AudioEngine {
   void UpdateHold();
   static double RealNow();
 
+  const Mixer* mix_ = nullptr;  // SDL_mixer, loaded when the device opens
   bool device_ = false;
   bool deviceWanted_ = false;  // DeviceLater, not yet opened
   bool paused_ = false;        // the game's global pause

@@ -28,7 +28,8 @@ fs::path ProgramDir() {
 
 }  // namespace
 
-Module::Module(std::string fileName, std::string feature) : fileName_(std::move(fileName)), feature_(std::move(feature)) {}
+Module::Module(std::string fileName, std::string feature, Kind kind)
+    : fileName_(std::move(fileName)), feature_(std::move(feature)), kind_(kind) {}
 
 Module::~Module() {
   if (loader_.joinable()) loader_.join();
@@ -65,6 +66,19 @@ void Module::LoadInBackground() {
 }
 
 void Module::LoadLocked() {
+  if (kind_ == Kind::System) {
+    if (void* handle = dlopen(fileName_.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+      handle_ = handle;
+      path_ = fileName_;
+      state_.store(State::Loaded, std::memory_order_release);
+      return;
+    }
+    const char* why = dlerror();
+    error_ = Format("{} cannot be loaded: {}", fileName_, why ? why : "unknown error");
+    Log::Error("modules", Format("{}; {}", error_, feature_));
+    state_.store(State::Failed, std::memory_order_release);
+    return;
+  }
   std::string tried;
   for (const fs::path& dir : SearchDirs()) {
     const fs::path candidate = dir / fileName_;

@@ -19,9 +19,13 @@ class Module {
  public:
   enum class State { NotLoaded, Loading, Loaded, Failed };
 
+  // Ours: one of the game's modules, from the search folders, checked for its interface.
+  // System: a library of the system by its soname ("libSDL2_mixer-2.0.so.0"), where the
+  // dynamic loader finds libraries.
+  enum class Kind { Ours, System };
   // `fileName` such as "tarnwick-video.so"; `feature` names what is lost without it, for the
   // error ("promotion and advert videos are not shown").
-  Module(std::string fileName, std::string feature);
+  Module(std::string fileName, std::string feature, Kind kind = Kind::Ours);
   // The library stays mapped: objects it made may outlive the module object.
   ~Module();
   Module(const Module&) = delete;
@@ -53,6 +57,7 @@ class Module {
 
   const std::string fileName_;
   const std::string feature_;
+  const Kind kind_;
   mutable std::mutex mutex_;
   std::atomic<State> state_{State::NotLoaded};
   void* handle_ = nullptr;

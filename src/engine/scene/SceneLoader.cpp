@@ -1,5 +1,6 @@
 #include "engine/scene/SceneLoader.h"
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -28,10 +29,31 @@ struct LoadFailure {
   std::string message;
 };
 
+// A file as it was last read, and its document.
 struct ParsedFile {
   std::string text;
   std::shared_ptr<const Json> doc;
+  std::filesystem::file_time_type modified{};
+  std::uintmax_t size = 0;
 };
+
+std::map<std::string, ParsedFile, std::less<>>& ParsedFiles() {
+  static std::map<std::string, ParsedFile, std::less<>> files;
+  return files;
+}
+
+// True when the file at `path` still has the size and modification time it had when `seen`
+// was read, and that time is old enough that a file system with coarse times (seconds) would
+// have shown a later edit.
+bool Unchanged(const std::filesystem::path& path, const ParsedFile& seen, std::filesystem::file_time_type& modified,
+               std::uintmax_t& size) {
+  std::error_code e1, e2;
+  modified = std::filesystem::last_write_time(path, e1);
+  size = std::filesystem::file_size(path, e2);
+  if (e1 || e2) return false;
+  const auto settled = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2);
+  return seen.doc && modified == seen.modified && size == seen.size && modified < settled;
+}
 
 bool ReadTextFile(const std::filesystem::path& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -80,7 +102,8 @@ class Builder final : public LoadContext {
       : world_(world), assets_(assets), options_(options), templates_(std::make_shared<TemplateTable>()) {}
 
   void DeferReference(std::string path, std::function<bool(GameObject&, std::string&)> assign) override {
-    refs_.push_back({std::move(path), std::move(assign), current_, where_});
+    refs_.push_back({std::move(path), std::move(assign), current_,
+                     Where(*whereFile_, *wherePath_, std::string(whereType_) + "." + std::string(whereField_))});
   }
 
   // "file: object path: Component.field", each part cut and escaped as a message shows it.
@@ -96,22 +119,34 @@ class Builder final : public LoadContext {
     throw LoadFailure{Where(file, objectPath, field) + ": " + EchoText(problem, kMaxProblemChars)};
   }
 
+  // Each file is parsed once: later loads (the level scene with its 36 layouts and its
+  // templates, at every entry into a level) reuse the parsed document. A file whose size or
+  // modification time changed is read again, and parsed again if its text changed.
   std::shared_ptr<const Json> LoadJsonFile(const std::string& file, const std::string& fromFile,
                                            const std::string& fromObject) {
-    std::string text;
     const std::filesystem::path path = assets_ / file;
+    const std::string key = path.string();
+    std::filesystem::file_time_type modified{};
+    std::uintmax_t size = 0;
+    auto& files = ParsedFiles();
+    if (auto it = files.find(key); it != files.end() && Unchanged(path, it->second, modified, size))
+      return it->second.doc;
+    std::string text;
     if (!ReadTextFile(path, text)) Fail(fromFile, fromObject, "", "missing file \"" + EchoText(file) + "\"");
-    return ParseCached(path.string(), std::move(text), file);
+    auto doc = ParseCached(key, std::move(text), file);
+    ParsedFile& seen = files[key];
+    seen.modified = modified;
+    seen.size = size;
+    return doc;
   }
 
-  // Each file is parsed once: later loads of the same text (the level scene and its 36
-  // layouts and templates, at every entry into a level) reuse the parsed document. The text
-  // is read and compared every time, so an edited file is parsed again.
+  // The document of `text`, parsed only when the text differs from what `key` held before.
   std::shared_ptr<const Json> ParseCached(const std::string& key, std::string text, const std::string& file) {
-    static std::map<std::string, ParsedFile, std::less<>> cache;
-    if (auto it = cache.find(key); it != cache.end() && it->second.text == text) return it->second.doc;
+    auto& files = ParsedFiles();
+    if (auto it = files.find(key); it != files.end() && it->second.doc && it->second.text == text)
+      return it->second.doc;
     auto doc = std::make_shared<const Json>(ParseText(text, file));
-    cache[key] = ParsedFile{std::move(text), doc};
+    files[key] = ParsedFile{std::move(text), doc, {}, 0};
     return doc;
   }
 
@@ -358,7 +393,12 @@ class Builder final : public LoadContext {
     std::string err;
     for (auto& [key, value] : c.items()) {
       if (key == "type") continue;
-      where_ = Where(file, path, typeName + "." + key);
+      // Where a reference read from this field is written, for its message (made only for
+      // reference fields: a level scene reads thousands of other fields).
+      whereFile_ = &file;
+      wherePath_ = &path;
+      whereType_ = typeName;
+      whereField_ = key;
       if (key == "order") {
         if (!FieldCodec<int>::Read(value, comp->startOrder, *this, err)) Fail(file, path, typeName + ".order", err);
         continue;
@@ -452,7 +492,10 @@ class Builder final : public LoadContext {
   std::shared_ptr<TemplateTable> templates_;
   std::vector<PendingRef> refs_;
   GameObject* current_ = nullptr;
-  std::string where_;
+  // The field being read (valid while BuildComponent reads it).
+  const std::string* whereFile_ = nullptr;
+  const std::string* wherePath_ = nullptr;
+  std::string_view whereType_, whereField_;
   int includeDepth_ = 0;
   std::vector<std::string> templateFiles_;  // template files being read, outermost first
 };
@@ -510,11 +553,13 @@ void Builder::KeepChildren(GameObject& g, std::shared_ptr<const Json> children, 
                                                               templates_, scene_, includeDepth_, templateFiles_));
 }
 
-bool BuildDocument(World& world, const std::filesystem::path& assets, BuildOptions options, const std::string& text,
+// Builds the scene `file` from `text`, or (null) from the file under `assets`.
+bool BuildDocument(World& world, const std::filesystem::path& assets, BuildOptions options, const std::string* text,
                    const std::string& file, SceneInfo& info, std::vector<GameObject*>& roots, std::string& error) {
   Builder b(world, assets, options);
   try {
-    const std::shared_ptr<const Json> parsed = b.ParseCached((assets / file).string(), text, file);
+    const std::shared_ptr<const Json> parsed =
+        text ? b.ParseCached((assets / file).string(), *text, file) : b.LoadJsonFile(file, file, "");
     const Json& doc = *parsed;
     if (doc.contains("name")) {
       if (!doc["name"].is_string()) b.Fail(file, "", "name", "expected a text");
@@ -542,17 +587,17 @@ bool BuildDocument(World& world, const std::filesystem::path& assets, BuildOptio
 
 bool SceneLoader::LoadText(World& world, const std::string& text, const std::string& file, SceneInfo& info,
                            std::vector<GameObject*>& roots, std::string& error) {
-  return BuildDocument(world, assetsDir_, BuildOptions{deferInactiveChildren_}, text, file, info, roots, error);
+  return BuildDocument(world, assetsDir_, BuildOptions{deferInactiveChildren_}, &text, file, info, roots, error);
 }
 
 bool SceneLoader::LoadFile(World& world, const std::string& file, SceneInfo& info, std::vector<GameObject*>& roots,
                            std::string& error) {
-  std::string text;
-  if (!ReadTextFile(assetsDir_ / file, text)) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(assetsDir_ / file, ec)) {
     error = EchoText(file) + ": missing file";
     return false;
   }
-  return BuildDocument(world, assetsDir_, BuildOptions{deferInactiveChildren_}, text, file, info, roots, error);
+  return BuildDocument(world, assetsDir_, BuildOptions{deferInactiveChildren_}, nullptr, file, info, roots, error);
 }
 
 bool SceneLoader::LoadBuildList(std::string& error) {

@@ -1,6 +1,6 @@
 #include "engine/sdl/SdlRenderer.h"
+#include "engine/sdl/ImageLibrary.h"
 
-#include <SDL_image.h>
 
 #include <algorithm>
 
@@ -25,8 +25,8 @@ SdlRenderer::~SdlRenderer() {
   if (g_active == this) g_active = previousActive_;
 }
 
-int SdlRenderer::AddOverlayPass(OverlayPass pass, OverlaySignature signature) {
-  passes_.push_back({nextPassId_, std::move(pass), std::move(signature)});
+int SdlRenderer::AddOverlayPass(OverlayPass pass, OverlaySignature signature, OverlayCovers covers) {
+  passes_.push_back({nextPassId_, std::move(pass), std::move(signature), std::move(covers)});
   return nextPassId_++;
 }
 
@@ -110,7 +110,12 @@ void SdlRenderer::Render(float alpha) {
   } else {
     CollectItems(alpha);
   }
-  DrawCollected(alpha);
+  const bool worldHidden =
+      std::any_of(passes_.begin(), passes_.end(), [](const Pass& p) { return p.covers && p.covers(); });
+  if (worldHidden)
+    stats_ = {};
+  else
+    DrawCollected(alpha);
   SDL_Renderer* sdl = video_.renderer();
   for (const Pass& pass : passes_) pass.draw(sdl);
   video_.Present();
@@ -135,7 +140,7 @@ bool SdlRenderer::SaveScreenshot(const std::string& path, std::string* error) co
     // Saved through our own handle so that a failed write or close (a full disk) is seen:
     // SDL_image's file form ignores the result of the close that flushes the last bytes.
     SDL_RWops* out = SDL_RWFromFile(path.c_str(), "wb");
-    ok = out && IMG_SavePNG_RW(shot, out, 0) == 0;
+    ok = out && img::SavePNG_RW(shot, out, 0) == 0;
     if (out && SDL_RWclose(out) != 0) ok = false;
   }
   if (!ok && error) *error = "cannot save \"" + path + "\": " + SDL_GetError();

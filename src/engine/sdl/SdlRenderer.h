@@ -40,7 +40,10 @@ class SdlRenderer final : public RenderSystem {
   // Adds to `hash` everything the pass would draw now. A pass without one makes every frame
   // count as changed.
   using OverlaySignature = std::function<void(FrameHash& hash)>;
-  int AddOverlayPass(OverlayPass pass, OverlaySignature signature = {});
+  // True when the pass will paint the whole frame opaquely this frame: the world under it
+  // is then neither drawn nor cleared (nor are its pictures read or rasterised).
+  using OverlayCovers = std::function<bool()>;
+  int AddOverlayPass(OverlayPass pass, OverlaySignature signature = {}, OverlayCovers covers = {});
   void RemoveOverlayPass(int id);
 
   // While off, Render draws and presents nothing (the window cannot be seen).
@@ -86,6 +89,7 @@ class SdlRenderer final : public RenderSystem {
     int id;
     OverlayPass draw;
     OverlaySignature signature;
+    OverlayCovers covers;
   };
   void CollectItems(float alpha);
   void DrawCollected(float alpha);

@@ -1,6 +1,6 @@
 #include "engine/sdl/SdlVideo.h"
+#include "engine/sdl/ImageLibrary.h"
 
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -72,7 +72,7 @@ void SdlVideo::PlaceNewWindow(const VideoOptions& options, int& x, int& y, int& 
 
 void SdlVideo::SetIcon(const std::string& path) {
   if (path.empty() || !window_) return;
-  SDL_Surface* icon = IMG_Load(path.c_str());
+  SDL_Surface* icon = img::Load(path.c_str());
   if (!icon) {
     Log::Warningf("video", "the window has no icon: cannot read \"{}\": {}", path, IMG_GetError());
     return;

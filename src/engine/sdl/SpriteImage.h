@@ -23,8 +23,10 @@ struct SpriteImage {
   mutable bool opaque = false;             // every pixel has alpha 255 (drawn without blending)
   std::filesystem::path file;              // still to decode; empty once decoded or for run-time pixels
   std::filesystem::path vectorFile;        // an SVG, which can be rasterised at any size; else empty
-  // Decodes a deferred picture; false (logged once) when the file cannot be decoded.
-  bool Decode() const;
+  // Decodes a deferred picture; false (logged once) when the file cannot be decoded. A
+  // vector picture whose own size (`nativeW` x `nativeH`, as its file declares) is given
+  // comes from the sprite disk cache when that holds it.
+  bool Decode(int nativeW = 0, int nativeH = 0) const;
   // The picture of `vectorFile` rasterised at exactly `w` x `h` pixels, as a new ARGB8888
   // surface the caller frees; `opaque` tells whether every pixel has alpha 255. nullptr
   // (logged once per picture) when it cannot be made.

@@ -1,5 +1,4 @@
 // Sprite loading (PNG or SVG through SDL_image), the path cache, materials and sorting layers.
-#include <SDL_image.h>
 
 #include <map>
 #include <system_error>
@@ -8,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include "engine/sdl/SpriteDiskCache.h"
+#include "engine/sdl/ImageLibrary.h"
 #include "engine/sdl/SpriteImage.h"
 #include "platform/log.h"
 #include "platform/settings.h"
@@ -118,10 +118,21 @@ static bool SvgSize(const std::filesystem::path& file, int& w, int& h) {
   return attr("width", w) && attr("height", h);
 }
 
-bool detail::SpriteImage::Decode() const {
+bool detail::SpriteImage::Decode(int nativeW, int nativeH) const {
   if (surface) return true;
   if (file.empty()) return false;
-  SDL_Surface* decoded = IMG_Load(file.c_str());
+  // A vector picture at its own size is one more size for the disk cache: a second start
+  // reads it instead of rasterising it again.
+  if (!vectorFile.empty() && nativeW > 0 && nativeH > 0 && !SpriteDiskCache::folder().empty()) {
+    bool isOpaque = false;
+    if (SDL_Surface* raster = Rasterise(nativeW, nativeH, isOpaque)) {
+      surface = raster;
+      opaque = isOpaque;
+      const_cast<SpriteImage*>(this)->file.clear();
+      return true;
+    }
+  }
+  SDL_Surface* decoded = img::Load(file.c_str());
   std::string why;
   std::shared_ptr<SpriteImage> made = decoded ? MakeImage(decoded, why) : nullptr;
   if (!made) {
@@ -143,7 +154,7 @@ SDL_Surface* detail::SpriteImage::Rasterise(int w, int h, bool& opaqueOut) const
     if (SDL_Surface* stored = SpriteDiskCache::Read(vectorFile, contentHash_, w, h, opaqueOut)) return stored;
   }
   SDL_RWops* rw = SDL_RWFromFile(vectorFile.c_str(), "rb");
-  SDL_Surface* drawn = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
+  SDL_Surface* drawn = rw ? img::LoadSizedSVG_RW(rw, w, h) : nullptr;
   if (rw) SDL_RWclose(rw);
   SDL_Surface* out = drawn ? SDL_ConvertSurfaceFormat(drawn, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
   SDL_FreeSurface(drawn);
@@ -198,7 +209,7 @@ SpriteRef Sprites::Load(std::string_view path, std::string* error) {
     s.byPath.emplace(asset->path, asset);
     return asset;
   }
-  SDL_Surface* decoded = IMG_Load(file.c_str());
+  SDL_Surface* decoded = img::Load(file.c_str());
   std::string why;
   std::shared_ptr<detail::SpriteImage> image;
   if (!decoded) {

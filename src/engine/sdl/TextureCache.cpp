@@ -63,7 +63,7 @@ SDL_Texture* TextureCache::Get(const SpriteAsset& sprite) {
   const detail::SpriteImage* image = sprite.image.get();
   if (!image) return nullptr;
   if (auto it = entries_.find(image->id); it != entries_.end()) return it->second.texture;
-  if (!image->Decode()) return nullptr;
+  if (!image->Decode(sprite.width, sprite.height)) return nullptr;
 
   Collect();
   SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, image->surface);

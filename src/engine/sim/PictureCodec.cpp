@@ -1,11 +1,11 @@
 // Picture encodings through SDL_image (JPEG, PNG and the rest of its formats).
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "platform/files.h"
+#include "engine/sdl/ImageLibrary.h"
 
 namespace tw {
 namespace {
@@ -42,7 +42,7 @@ SDL_RWops* ReadFrom(std::string_view bytes) { return SDL_RWFromConstMem(bytes.da
 bool PictureCodec::EncodeJpeg(const Picture& picture, int quality, std::string& out, std::string* error) {
   if (picture.empty() || picture.rgba.size() != static_cast<std::size_t>(picture.width) * picture.height * 4)
     return SetError(error, "cannot encode an empty or inconsistent picture");
-  IMG_Init(IMG_INIT_JPG);
+  img::Init(IMG_INIT_JPG);
   SDL_Surface* surface =
       SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(picture.rgba.data()), picture.width, picture.height,
                                          32, picture.width * 4, SDL_PIXELFORMAT_RGBA32);
@@ -67,7 +67,7 @@ bool PictureCodec::EncodeJpeg(const Picture& picture, int quality, std::string& 
     SDL_FreeRW(ctx);
     return 0;
   };
-  const int rc = IMG_SaveJPG_RW(surface, sink, 1, std::clamp(quality, 1, 100));
+  const int rc = img::SaveJPG_RW(surface, sink, 1, std::clamp(quality, 1, 100));
   SDL_FreeSurface(surface);
   if (rc != 0) return SetError(error, std::string("cannot encode the picture as JPEG: ") + IMG_GetError());
   out = std::move(bytes);
@@ -75,20 +75,20 @@ bool PictureCodec::EncodeJpeg(const Picture& picture, int quality, std::string& 
 }
 
 bool PictureCodec::DecodeJpeg(std::string_view bytes, Picture& out, std::string* error) {
-  IMG_Init(IMG_INIT_JPG);
+  img::Init(IMG_INIT_JPG);
   SDL_RWops* source = ReadFrom(bytes);
-  if (!IMG_isJPG(source)) {
+  if (!img::isJPG(source)) {
     SDL_RWclose(source);
     return SetError(error, "cannot decode the picture: not a JPEG file");
   }
-  SDL_Surface* surface = IMG_LoadJPG_RW(source);
+  SDL_Surface* surface = img::LoadJPG_RW(source);
   SDL_RWclose(source);
   return SurfaceToPicture(surface, out, error);
 }
 
 bool PictureCodec::Decode(std::string_view bytes, Picture& out, std::string* error) {
-  IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG | IMG_INIT_WEBP);
-  return SurfaceToPicture(IMG_Load_RW(ReadFrom(bytes), 1), out, error);
+  img::Init(IMG_INIT_JPG | IMG_INIT_PNG | IMG_INIT_WEBP);
+  return SurfaceToPicture(img::Load_RW(ReadFrom(bytes), 1), out, error);
 }
 
 }  // namespace tw

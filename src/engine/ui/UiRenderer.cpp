@@ -123,7 +123,41 @@ void UiRenderer::Install(SdlRenderer& renderer) {
       },
       [weak](FrameHash& hash) {
         if (auto alive = weak.lock(); alive && *alive) (*alive)->Signature(hash);
+      },
+      [weak] {
+        auto alive = weak.lock();
+        return alive && *alive && (*alive)->CoversScreen();
       });
+}
+
+// A plain colour, opaque, upright and unclipped, over the whole screen.
+bool UiRenderer::PaintsWholeScreen(const ui::Node& n) const {
+  if (n.rotation != 0 || n.clipped) return false;
+  const GameObject& g = *n.object;
+  const Image* image = g.GetComponent<Image>();
+  if (!image || !image->enabled() || image->sprite() || image->color().a * n.alpha < 1.0f) return false;
+  if (const Button* b = g.GetComponent<Button>(); b && b->enabled()) return false;  // its tint may lower the alpha
+  const SDL_FRect r = WholePixels(ToSdl(n.screen));
+  const Vec2 screen = ui::ScreenSize();
+  return r.x <= 0 && r.y <= 0 && r.x + r.w >= screen.x && r.y + r.h >= screen.y;
+}
+
+// Nodes before the last one that paints the whole screen cannot be seen: they are not drawn,
+// so their pictures and texts are neither read nor rasterised (a loading cover over the
+// home screen at start-up).
+std::size_t UiRenderer::FirstSeenNode() const {
+  for (std::size_t i = nodes_.size(); i-- > 0;)
+    if (nodes_[i].alpha > 0 && PaintsWholeScreen(nodes_[i])) return i;
+  return 0;
+}
+
+bool UiRenderer::CoversScreen() {
+  screenHeight_ = ui::ScreenSize().y;
+  UiSystem::UpdateLayout();
+  ui::Collect(nodes_, true);
+  if (nodes_.empty()) return false;
+  const ui::Node& first = nodes_[FirstSeenNode()];
+  return first.alpha > 0 && PaintsWholeScreen(first);
 }
 
 void UiRenderer::BindRenderer(SDL_Renderer* renderer) {
@@ -181,7 +215,8 @@ void UiRenderer::Draw(SDL_Renderer* renderer) {
   UiSystem::UpdateLayout();
   ui::Collect(nodes_, true);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-  for (const ui::Node& n : nodes_) {
+  for (std::size_t i = FirstSeenNode(); i < nodes_.size(); ++i) {
+    const ui::Node& n = nodes_[i];
     if (n.alpha <= 0) continue;
     SetClip(&n);
     const GameObject& g = *n.object;
@@ -288,13 +323,12 @@ void UiRenderer::DrawImage(const ui::Node& n, const Image& image) {
     tex = textures_->Get(*sprite);
   }
   if (!tex) {
-    // An opaque colour is written, not blended: the software renderer's blending fill costs
-    // several times a plain one (the full-screen start-up cover at 1080 x 1920: 7 ms).
-    const Uint8 alpha = Channel(c.a);
-    SDL_SetRenderDrawBlendMode(renderer_, alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(renderer_, Channel(c.r), Channel(c.g), Channel(c.b), alpha);
+    SDL_SetRenderDrawColor(renderer_, Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a));
+    // An opaque colour is a plain fill; blending every pixel with alpha 255 gives the same.
+    const bool opaqueFill = Channel(c.a) == 255;
+    if (opaqueFill) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_RenderFillRectF(renderer_, &dst);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    if (opaqueFill) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     return;
   }
   int tw = 0, th = 0;

@@ -33,6 +33,8 @@ class UiRenderer {
   void Install(SdlRenderer& renderer);
   // Draws every canvas and the toast into `renderer`'s current target.
   void Draw(SDL_Renderer* renderer);
+  // Whether this frame's interface paints the whole screen opaquely (see FirstSeenNode).
+  bool CoversScreen();
   // Adds to `hash` everything Draw would draw now (places, colours, pictures, texts, the
   // toast), without drawing.
   void Signature(FrameHash& hash);
@@ -68,6 +70,8 @@ class UiRenderer {
   };
 
   void BindRenderer(SDL_Renderer* renderer);
+  bool PaintsWholeScreen(const ui::Node& n) const;
+  std::size_t FirstSeenNode() const;
   void DrawImage(const ui::Node& n, const Image& image);
   void DrawRawImage(const ui::Node& n, const RawImage& raw);
   void DrawText(const ui::Node& n, const Text& text);

@@ -1,0 +1,122 @@
+// Resident memory over a long session of play: 200 level loads in one process (levels 1 to
+// 36 in turn, as Next and Retry load them, headless with the renderer on, 20 frames each),
+// read after load 20 and after load 200; memory that grows with the loads is a leak.
+//
+// Each side is a child run of this program (--loads-child), a fresh process, alternated with
+// the same session building every layout with the scene (the way the game loaded a level
+// before it built only the chosen one).
+//
+// Figures: level_rss_after_200_loads_mib (goal: at most 32), level_rss_growth_20_to_200_mib
+// (goal: flat), level_rss_ratio (against building every layout, same runs).
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/GameNames.h"
+#include "engine/Settings.h"
+#include "support/child.h"
+#include "support/figures.h"
+#include "support/headless_game.h"
+#include "support/options.h"
+#include "support/stats.h"
+
+namespace {
+
+using namespace tw;
+
+constexpr int kLoads = 200;
+constexpr int kEarlyLoad = 20;
+
+double ResidentMiB() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+int LoadsChild(bool everyLayout) {
+  bench::HeadlessGame game;
+  Settings::Get().Set("level.build_all_layouts", everyLayout ? "true" : "false", nullptr);
+  double early = 0;
+  for (int i = 1; i <= kLoads; ++i) {
+    const int level = (i - 1) % Scenes::LevelCount + 1;
+    if (!game.LoadLevel(level)) return std::fprintf(stderr, "level %d does not load\n", level), 1;
+    for (int f = 0; f < 20; ++f) game.session().Frame();
+    if (i == kEarlyLoad) early = ResidentMiB();
+  }
+  std::printf("rss_early %.3f\nrss_late %.3f\n", early, ResidentMiB());
+  return 0;
+}
+
+struct Side {
+  double early = -1, late = -1, peak = -1;
+  bool ok() const { return early > 0 && late > 0; }
+};
+
+Side RunLoads(bool everyLayout) {
+  bench::TempDir scratch("tw-bench-memory");
+  bench::ChildOptions options;
+  options.output = scratch.path() + "/out.txt";
+  options.timeoutSeconds = 300;
+  std::vector<std::string> argv = {"/proc/self/exe", "--loads-child"};
+  if (everyLayout) argv.push_back("--every-layout");
+  const bench::ChildRun run = bench::RunChild(argv, options);
+  Side side;
+  if (!run.exitedZero) return side;
+  std::ifstream in(options.output);
+  std::string word;
+  while (in >> word) {
+    if (word == "rss_early") in >> side.early;
+    if (word == "rss_late") in >> side.late;
+  }
+  side.peak = run.peakRssMiB;
+  return side;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bench::Options options = bench::ReadOptions(argc, argv, {}, {"--loads-child", "--every-layout"});
+  if (options.Has("--loads-child")) return LoadsChild(options.Has("--every-layout"));
+
+  const int rounds = options.quick ? 1 : 2;
+  std::vector<double> late, growth, peak, refLate, refGrowth, ratios;
+  for (int round = 0; round < rounds; ++round) {
+    // The order swaps every round.
+    Side ours, reference;
+    if (round % 2 == 0) {
+      ours = RunLoads(false);
+      reference = RunLoads(true);
+    } else {
+      reference = RunLoads(true);
+      ours = RunLoads(false);
+    }
+    if (!ours.ok() || !reference.ok()) {
+      bench::PrintFailure("level_memory_bench", "a session of level loads did not finish");
+      return 1;
+    }
+    late.push_back(ours.late);
+    growth.push_back(ours.late - ours.early);
+    peak.push_back(ours.peak);
+    refLate.push_back(reference.late);
+    refGrowth.push_back(reference.late - reference.early);
+    ratios.push_back(ours.late / reference.late);
+    std::printf(
+        "round %d: resident after load %d %.2f MiB, after load %d %.2f MiB, peak %.2f MiB; every layout built: "
+        "%.2f, %.2f, peak %.2f MiB\n",
+        round + 1, kEarlyLoad, ours.early, kLoads, ours.late, ours.peak, reference.early, reference.late,
+        reference.peak);
+  }
+  std::printf("after %d loads: %.2f MiB resident (growth from load %d: %+.2f MiB, peak %.2f MiB); every layout "
+              "built: %.2f MiB (growth %+.2f MiB)\n",
+              kLoads, bench::Median(late), kEarlyLoad, bench::Median(growth), bench::Median(peak),
+              bench::Median(refLate), bench::Median(refGrowth));
+  bench::PrintFigure("level_rss_after_200_loads_mib", bench::Median(late), 2);
+  bench::PrintFigure("level_rss_growth_20_to_200_mib", bench::Median(growth), 2);
+  bench::PrintFigure("level_rss_ratio", bench::Median(ratios), 3);
+  return 0;
+}
