@@ -1,18 +1,28 @@
-// A warm level load (every file already read once in this process): from the home screen,
-// the level scene loaded and its first frame run, whose start step builds the chosen layout
-// when the level set-up switches it on. Against the same load building all 36 layouts with
-// the scene (the way the game loaded a level before it built only the chosen one),
-// alternated in this process, level by level.
+// A warm level load (every file already read once in this process): the level scene loaded
+// and its first frame run, whose start step builds the chosen layout when the level set-up
+// switches it on. Against the same load building all 36 layouts with the scene (the way
+// the game loaded a level before it built only the chosen one), alternated in this
+// process, level by level.
 //
-// The load is the work of the level scene itself, so that first frame runs without drawing;
-// the same with the frame drawn (headless, the renderer on as in the game) is printed too:
-// the drawing costs the same on both sides, about 2 ms.
+// Two ways into a level: from the level before it (Next, Retry: the load also removes the
+// level scene that was playing) and from the level select screen. The load is the work of
+// the level scene itself, so its first frame runs without drawing; the same with the frame
+// drawn (headless, the renderer on as in the game) is printed too: the drawing costs both
+// sides the same.
 //
-// Figures: level_load_warm_ms (median over levels 1 to 36), level_load_warm_ratio (median
-// of the per-round ratios against building every layout; the goal is at most a third),
-// level_load_warm_drawn_ratio (the same with the first frame drawn).
-// The Google Benchmark cases time the same two loads of level 36 (the largest layout).
+// What a load costs is the main thread's CPU time: the wall time adds the waits for the
+// preference store's disk syncs (the level set-up stores a few values; a sync takes 0.1 to
+// several ms on a busy disk, the same on both sides) and whatever else the machine runs.
+// Both are printed; the ratio of wall times is a figure too.
+//
+// Figures: level_load_warm_ms and level_load_warm_ratio (from the level before; median over
+// levels 1 to 36 of the CPU time, and median of the per-round ratios against building every
+// layout: the goal is at most a third), level_load_warm_wall_ratio (the same in wall time),
+// level_load_warm_from_select_ratio (from the level select, CPU time).
+// The Google Benchmark cases time the two loads of level 36 (the largest layout) from 35.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -34,37 +44,60 @@ using namespace tw;
 
 bench::HeadlessGame* g_game = nullptr;
 
+enum class From { PreviousLevel, LevelSelect };
+
 void EveryLayout(bool every) { Settings::Get().Set("level.build_all_layouts", every ? "true" : "false", nullptr); }
 
-// Back on the home screen, as a player who comes from the level select.
-void ToHome() {
-  g_game->world().LoadSceneNow(Scenes::Home);
+// Where the player comes from, loaded the same way (every layout or the chosen one) and
+// run for a few frames.
+bool Before(int level, From from) {
+  if (from == From::LevelSelect) {
+    if (!g_game->world().LoadSceneNow(Scenes::LevelSelect)) return false;
+  } else if (!g_game->LoadLevel(level == 1 ? Scenes::LevelCount : level - 1)) {
+    return false;
+  }
   for (int f = 0; f < 10; ++f) g_game->session().Frame();
+  return true;
 }
 
-// Seconds from the start of the level's load to the end of its first frame, or -1.
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// What the last EnterLevel took, wall clock.
+double g_lastWall = 0;
+
+// CPU seconds of this thread from the start of the level's load to the end of its first
+// frame (the wall time goes to g_lastWall), or -1.
 double EnterLevel(int level, bool drawn) {
   World& world = g_game->world();
   if (!drawn) world.SetRenderer(nullptr);
   const auto t = std::chrono::steady_clock::now();
+  const double cpu = ThreadCpuSeconds();
   const bool loaded = g_game->LoadLevel(level);
   if (loaded) g_game->session().Frame();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+  const double seconds = ThreadCpuSeconds() - cpu;
+  g_lastWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
   world.SetRenderer(&g_game->session().renderer());
   return loaded ? seconds : -1;
 }
 
-double Entry(int level, bool every, bool drawn) {
+// One entry; its wall time is appended to `wall`.
+double Entry(int level, bool every, From from, bool drawn, std::vector<double>& wall) {
   EveryLayout(every);
-  ToHome();
-  return EnterLevel(level, drawn);
+  if (!Before(level, from)) return -1;
+  const double cpu = EnterLevel(level, drawn);
+  wall.push_back(g_lastWall);
+  return cpu;
 }
 
 void LoadLevel36(benchmark::State& state, bool every) {
   for (auto _ : state) {
     state.PauseTiming();
     EveryLayout(every);
-    ToHome();
+    Before(36, From::PreviousLevel);
     state.ResumeTiming();
     if (EnterLevel(36, false) < 0) state.SkipWithError("level 36 does not load");
   }
@@ -74,6 +107,13 @@ void BM_WarmLoadChosenLayout(benchmark::State& state) { LoadLevel36(state, false
 void BM_WarmLoadEveryLayout(benchmark::State& state) { LoadLevel36(state, true); }
 BENCHMARK(BM_WarmLoadChosenLayout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WarmLoadEveryLayout)->Unit(benchmark::kMillisecond);
+
+struct Way {
+  const char* name;
+  From from;
+  bool drawn;
+  std::vector<double> ratios, ours, reference, wallRatios, wallOurs;
+};
 
 }  // namespace
 
@@ -85,35 +125,43 @@ int main(int argc, char** argv) {
 
   const int rounds = options.quick ? 2 : 6;
   const int step = options.quick ? 12 : 1;
-  std::vector<double> ratios, ours, reference, drawnRatios, drawnOurs, drawnReference;
+  Way ways[] = {{"from the level before", From::PreviousLevel, false, {}, {}, {}, {}, {}},
+                {"from the level select", From::LevelSelect, false, {}, {}, {}, {}, {}},
+                {"from the level before, first frame drawn", From::PreviousLevel, true, {}, {}, {}, {}, {}}};
   for (int level = 1; level <= Scenes::LevelCount; level += step) {
-    // Alternate's warm-up reads every file of this level before either side is timed.
-    const bench::Alternated a = bench::Alternate(
-        rounds, [&] { return Entry(level, false, false); }, [&] { return Entry(level, true, false); });
-    const bench::Alternated d = bench::Alternate(
-        rounds, [&] { return Entry(level, false, true); }, [&] { return Entry(level, true, true); });
-    if (!a.ok() || !d.ok()) {
-      bench::PrintFailure("level_load_warm_bench", "level " + std::to_string(level) + " does not load");
-      return 1;
+    std::printf("level %2d:", level);
+    for (Way& w : ways) {
+      // Alternate's warm-up reads every file of this level before either side is timed.
+      std::vector<double> wallOurs, wallReference;
+      const bench::Alternated a = bench::Alternate(
+          rounds, [&] { return Entry(level, false, w.from, w.drawn, wallOurs); },
+          [&] { return Entry(level, true, w.from, w.drawn, wallReference); });
+      // The warm-up's pair first, then one pair per round (rounds never fail once it ran).
+      for (std::size_t i = 1; i < wallOurs.size() && i < wallReference.size(); ++i) {
+        w.wallRatios.push_back(wallOurs[i] / wallReference[i]);
+        w.wallOurs.push_back(wallOurs[i] * 1e3);
+      }
+      if (!a.ok()) {
+        bench::PrintFailure("level_load_warm_bench", "level " + std::to_string(level) + " does not load");
+        return 1;
+      }
+      w.ratios.insert(w.ratios.end(), a.ratios.begin(), a.ratios.end());
+      w.ours.push_back(a.oursMedian() * 1e3);
+      w.reference.push_back(a.referenceMedian() * 1e3);
+      std::printf("  %s %.2f / %.2f ms CPU (%.3f);", w.name, w.ours.back(), w.reference.back(), a.ratio());
     }
-    ratios.insert(ratios.end(), a.ratios.begin(), a.ratios.end());
-    drawnRatios.insert(drawnRatios.end(), d.ratios.begin(), d.ratios.end());
-    ours.push_back(a.oursMedian() * 1e3);
-    reference.push_back(a.referenceMedian() * 1e3);
-    drawnOurs.push_back(d.oursMedian() * 1e3);
-    drawnReference.push_back(d.referenceMedian() * 1e3);
-    std::printf("level %2d: %.2f ms, every layout built %.2f ms, ratio %.3f; first frame drawn %.2f / %.2f ms\n",
-                level, ours.back(), reference.back(), a.ratio(), drawnOurs.back(), drawnReference.back());
+    std::printf("\n");
   }
   EveryLayout(false);
-  std::printf(
-      "warm level load (load and first frame, not drawn): %.2f ms (worst level %.2f ms); every layout built "
-      "%.2f ms; ratio %.3f (worst round %.3f)\n"
-      "with the first frame drawn: %.2f ms; every layout built %.2f ms; ratio %.3f\n",
-      bench::Median(ours), bench::Max(ours), bench::Median(reference), bench::Median(ratios), bench::Max(ratios),
-      bench::Median(drawnOurs), bench::Median(drawnReference), bench::Median(drawnRatios));
-  bench::PrintFigure("level_load_warm_ms", bench::Median(ours), 2);
-  bench::PrintFigure("level_load_warm_ratio", bench::Median(ratios), 3);
-  bench::PrintFigure("level_load_warm_drawn_ratio", bench::Median(drawnRatios), 3);
+  for (const Way& w : ways)
+    std::printf(
+        "warm level load %s: CPU %.2f ms (worst level %.2f ms); every layout built %.2f ms; ratio %.3f "
+        "(p90 of rounds %.3f); wall %.2f ms, ratio %.3f\n",
+        w.name, bench::Median(w.ours), bench::Max(w.ours), bench::Median(w.reference), bench::Median(w.ratios),
+        bench::Quantile(w.ratios, 0.9), bench::Median(w.wallOurs), bench::Median(w.wallRatios));
+  bench::PrintFigure("level_load_warm_ms", bench::Median(ways[0].ours), 2);
+  bench::PrintFigure("level_load_warm_ratio", bench::Median(ways[0].ratios), 3);
+  bench::PrintFigure("level_load_warm_wall_ratio", bench::Median(ways[0].wallRatios), 3);
+  bench::PrintFigure("level_load_warm_from_select_ratio", bench::Median(ways[1].ratios), 3);
   return 0;
 }

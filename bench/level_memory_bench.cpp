@@ -30,6 +30,9 @@ using namespace tw;
 
 constexpr int kLoads = 200;
 constexpr int kEarlyLoad = 20;
+// After two rounds of all 36 levels every picture has been drawn at its size once: growth
+// from here on is not caches filling.
+constexpr int kSeenAllLoad = 72;
 
 double ResidentMiB() {
   std::ifstream statm("/proc/self/statm");
@@ -41,19 +44,20 @@ double ResidentMiB() {
 int LoadsChild(bool everyLayout) {
   bench::HeadlessGame game;
   Settings::Get().Set("level.build_all_layouts", everyLayout ? "true" : "false", nullptr);
-  double early = 0;
+  double early = 0, seenAll = 0;
   for (int i = 1; i <= kLoads; ++i) {
     const int level = (i - 1) % Scenes::LevelCount + 1;
     if (!game.LoadLevel(level)) return std::fprintf(stderr, "level %d does not load\n", level), 1;
     for (int f = 0; f < 20; ++f) game.session().Frame();
     if (i == kEarlyLoad) early = ResidentMiB();
+    if (i == kSeenAllLoad) seenAll = ResidentMiB();
   }
-  std::printf("rss_early %.3f\nrss_late %.3f\n", early, ResidentMiB());
+  std::printf("rss_early %.3f\nrss_seen_all %.3f\nrss_late %.3f\n", early, seenAll, ResidentMiB());
   return 0;
 }
 
 struct Side {
-  double early = -1, late = -1, peak = -1;
+  double early = -1, seenAll = -1, late = -1, peak = -1;
   bool ok() const { return early > 0 && late > 0; }
 };
 
@@ -71,6 +75,7 @@ Side RunLoads(bool everyLayout) {
   std::string word;
   while (in >> word) {
     if (word == "rss_early") in >> side.early;
+    if (word == "rss_seen_all") in >> side.seenAll;
     if (word == "rss_late") in >> side.late;
   }
   side.peak = run.peakRssMiB;
@@ -84,7 +89,7 @@ int main(int argc, char** argv) {
   if (options.Has("--loads-child")) return LoadsChild(options.Has("--every-layout"));
 
   const int rounds = options.quick ? 1 : 2;
-  std::vector<double> late, growth, peak, refLate, refGrowth, ratios;
+  std::vector<double> late, growth, steadyGrowth, peak, refLate, refGrowth, ratios;
   for (int round = 0; round < rounds; ++round) {
     // The order swaps every round.
     Side ours, reference;
@@ -101,6 +106,7 @@ int main(int argc, char** argv) {
     }
     late.push_back(ours.late);
     growth.push_back(ours.late - ours.early);
+    steadyGrowth.push_back(ours.late - ours.seenAll);
     peak.push_back(ours.peak);
     refLate.push_back(reference.late);
     refGrowth.push_back(reference.late - reference.early);
@@ -111,12 +117,16 @@ int main(int argc, char** argv) {
         round + 1, kEarlyLoad, ours.early, kLoads, ours.late, ours.peak, reference.early, reference.late,
         reference.peak);
   }
-  std::printf("after %d loads: %.2f MiB resident (growth from load %d: %+.2f MiB, peak %.2f MiB); every layout "
-              "built: %.2f MiB (growth %+.2f MiB)\n",
-              kLoads, bench::Median(late), kEarlyLoad, bench::Median(growth), bench::Median(peak),
-              bench::Median(refLate), bench::Median(refGrowth));
+  std::printf(
+      "after %d loads: %.2f MiB resident (growth from load %d: %+.2f MiB, peak %.2f MiB); every layout "
+      "built: %.2f MiB (growth %+.2f MiB)\n",
+      kLoads, bench::Median(late), kEarlyLoad, bench::Median(growth), bench::Median(peak), bench::Median(refLate),
+      bench::Median(refGrowth));
   bench::PrintFigure("level_rss_after_200_loads_mib", bench::Median(late), 2);
+  std::printf("growth from load %d (every level seen twice) to load %d: %+.2f MiB\n", kSeenAllLoad, kLoads,
+              bench::Median(steadyGrowth));
   bench::PrintFigure("level_rss_growth_20_to_200_mib", bench::Median(growth), 2);
+  bench::PrintFigure("level_rss_growth_72_to_200_mib", bench::Median(steadyGrowth), 2);
   bench::PrintFigure("level_rss_ratio", bench::Median(ratios), 3);
   return 0;
 }

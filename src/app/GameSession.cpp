@@ -180,6 +180,7 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   shell_ = std::make_unique<NativeShell>();
 
   loader_ = std::make_unique<SceneLoader>(AssetsDir());
+  prefetching_ = Setting::Bool("scene.read_ahead");
   SpriteStore::SetAssetsDir(loader_->assetsDir());  // sprites come from the same folder as the scenes
   SpriteDiskCache::SetFolder(dataDir_ / "SpriteCache");
   if (!loader_->LoadBuildList(error)) return false;
@@ -358,11 +359,15 @@ void GameSession::RunWorld(double seconds, FrameClock::time_point started) {
   world_->Frame(seconds);
   if (renderer_->presentedFrames() == presentedBefore) {
     if (!firstFramePresented_ && !world_->renderer()) AfterFirstPresent();
-    return;
+  } else {
+    const double ms = std::chrono::duration<double, std::milli>(FrameClock::now() - started).count();
+    frameTimes_.Add(ms - video_->lastPresentWaitMs());
+    if (!firstFramePresented_) AfterFirstPresent();
   }
-  const double ms = std::chrono::duration<double, std::milli>(FrameClock::now() - started).count();
-  frameTimes_.Add(ms - video_->lastPresentWaitMs());
-  if (!firstFramePresented_) AfterFirstPresent();
+  // While the player looks at the first screens, the files of the scenes to come are read and
+  // parsed, one a frame, after the frame's own work: the first entry into a level then finds
+  // them ready.
+  if (prefetching_ && firstFramePresented_) prefetching_ = loader_->PrefetchStep(*world_);
 }
 
 // The first picture is up: what it did not need starts now.

@@ -160,6 +160,7 @@ class GameSession {
   std::unique_ptr<AudioEngine> audio_;
   std::unique_ptr<InputState> input_;
   std::unique_ptr<SceneLoader> loader_;
+  bool prefetching_ = true;  // scene files still to be read ahead (SceneLoader::PrefetchStep)
   std::unique_ptr<World> world_;
   std::unique_ptr<Box2DPhysics> physics_;
   std::unique_ptr<SdlRenderer> renderer_;

@@ -71,6 +71,8 @@ const SettingDefault kDefaults[] = {
     {"window.vsync", T::Bool, "true", "wait for the display's vertical sync when presenting"},
     {"level.intro", T::Bool, "true", "glide the camera to the farthest bottle and back before the first ball"},
     {"level.balls", T::Int, "0", "balls of every level (1 to 7; 0: each level's own count), for tuning levels"},
+    {"scene.read_ahead", T::Bool, "true",
+     "read and parse the scene files while the first screens show, so the first level entry finds them ready"},
     {"level.build_all_layouts", T::Bool, "false",
      "build all 36 level layouts with the level scene, not only the chosen one (for comparing load times)"},
     {"window.scale", T::Float, "0", "physical pixels per window pixel; 0: the desktop's scale (Xft.dpi)"},

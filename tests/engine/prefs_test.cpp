@@ -177,6 +177,29 @@ TEST(SqlitePrefs, FlushLeavesEverythingInTheMainFile) {
   EXPECT_EQ(value, 4);
 }
 
+// Storing the value a key already holds (the level set-up does so at every level start)
+// writes nothing, so the flush after it waits for no disk sync; a new value is written and
+// synced as before.
+TEST(SqlitePrefs, TheValueAlreadyStoredCostsNoSync) {
+  TempDir dir;
+  auto store = SqlitePrefsStore::Open(dir.path(), nullptr);
+  ASSERT_NE(store, nullptr);
+  store->Set("PowerVideoClicked", 0);
+  store->Flush();
+  const std::size_t synced = store->SyncedFlushes();
+  store->Set("PowerVideoClicked", 0);
+  store->Flush();
+  EXPECT_EQ(store->SyncedFlushes(), synced) << "the same value again";
+  store->Set("PowerVideoClicked", 1);
+  store->Flush();
+  EXPECT_EQ(store->SyncedFlushes(), synced + 1) << "a new value";
+  store.reset();
+  auto reopened = OpenSqlite(dir.path());
+  int value = -1;
+  EXPECT_TRUE(reopened->TryGet("PowerVideoClicked", value));
+  EXPECT_EQ(value, 1);
+}
+
 // A real database of many pages, as bytes.
 std::string RealDatabaseBytes() {
   TempDir dir;

@@ -2,6 +2,9 @@
 // message naming file, object path and field for every kind of bad file.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "support/EngineFixture.h"
 
 namespace tw::test {
@@ -174,6 +177,36 @@ TEST_F(SceneLoaderTest, ReferenceToComponentOfWrongKindFails) {
   std::string err;
   EXPECT_FALSE(AssignReference(*b, out, err));
   EXPECT_EQ(err, "object \"B\" has no Recorder component");
+}
+
+// The files of the build list's scenes are read ahead one a step, with what they include and
+// take templates from; a load then uses what was read (a file changed behind the loader's
+// back, same size and time, still loads as it was read); a missing file is skipped.
+TEST_F(SceneLoaderTest, FilesReadAheadOneAStepAreWhatTheLoadUses) {
+  WriteAsset("scenes/build.json", R"({"scenes": ["a.json"]})");
+  WriteAsset("scenes/a.json", R"({"version": 1, "templates": {"T": "templates/t.json"},
+    "objects": [{"include": "levels/l.json"}, {"include": "levels/missing.json"}]})");
+  WriteAsset("templates/t.json", R"({"version": 1, "object": {"name": "T"}})");
+  WriteAsset("levels/l.json", R"({"version": 1, "objects": [{"name": "Aa"}]})");
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const char* f : {"scenes/a.json", "templates/t.json", "levels/l.json"})
+    std::filesystem::last_write_time(assets_ / f, old);
+  SceneLoader loader(assets_);
+  std::string error;
+  ASSERT_TRUE(loader.LoadBuildList(error)) << error;
+  int steps = 1;
+  while (loader.PrefetchStep(world)) ++steps;
+  EXPECT_EQ(steps, 4) << "a.json, t.json, l.json, then the missing include (skipped)";
+
+  WriteAsset("levels/l.json", R"({"version": 1, "objects": [{"name": "Bb"}]})");
+  std::filesystem::last_write_time(assets_ / "levels/l.json", old);
+  WriteAsset("levels/missing.json", R"({"version": 1, "objects": []})");
+  SceneInfo info;
+  std::vector<GameObject*> roots;
+  ASSERT_TRUE(loader.LoadBuildIndex(world, 0, info, roots, error)) << error;
+  ASSERT_EQ(roots.size(), 1u);
+  EXPECT_EQ(roots[0]->name, "Aa") << "the document read ahead";
+  world.DiscardDetached(roots);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "engine/scene/SceneLoader.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -29,12 +31,25 @@ struct LoadFailure {
   std::string message;
 };
 
+// A file's size and modification time (nanoseconds since the epoch), from one stat.
+struct FileStamp {
+  std::int64_t modifiedNs = -1;
+  std::int64_t size = -1;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+          static_cast<std::int64_t>(st.st_size)};
+}
+
 // A file as it was last read, and its document.
 struct ParsedFile {
   std::string text;
   std::shared_ptr<const Json> doc;
-  std::filesystem::file_time_type modified{};
-  std::uintmax_t size = 0;
+  FileStamp stamp;
 };
 
 std::map<std::string, ParsedFile, std::less<>>& ParsedFiles() {
@@ -42,17 +57,13 @@ std::map<std::string, ParsedFile, std::less<>>& ParsedFiles() {
   return files;
 }
 
-// True when the file at `path` still has the size and modification time it had when `seen`
-// was read, and that time is old enough that a file system with coarse times (seconds) would
-// have shown a later edit.
-bool Unchanged(const std::filesystem::path& path, const ParsedFile& seen, std::filesystem::file_time_type& modified,
-               std::uintmax_t& size) {
-  std::error_code e1, e2;
-  modified = std::filesystem::last_write_time(path, e1);
-  size = std::filesystem::file_size(path, e2);
-  if (e1 || e2) return false;
-  const auto settled = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2);
-  return seen.doc && modified == seen.modified && size == seen.size && modified < settled;
+// True when `now` (the file's stamp) is the one it had when `seen` was read, and its time is
+// old enough that a file system with coarse times (seconds) would have shown a later edit.
+bool Unchanged(const FileStamp& now, const ParsedFile& seen) {
+  if (now.size < 0 || !seen.doc || !(now == seen.stamp)) return false;
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const std::int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+  return now.modifiedNs < nowNs - 2'000'000'000;
 }
 
 bool ReadTextFile(const std::filesystem::path& path, std::string& out) {
@@ -89,11 +100,18 @@ struct BuildOptions {
   bool deferInactiveChildren = true;
 };
 
+// The component a reference is read for: file, object path and component type, kept once
+// for all its reference fields and put into a message only if one fails.
+struct RefSite {
+  std::string file, objectPath, type;
+};
+
 struct PendingRef {
   std::string path;
   std::function<bool(GameObject&, std::string&)> assign;
   GameObject* from = nullptr;
-  std::string where;  // "file: object: Component.field"
+  std::shared_ptr<const RefSite> site;
+  std::string field;
 };
 
 class Builder final : public LoadContext {
@@ -102,8 +120,13 @@ class Builder final : public LoadContext {
       : world_(world), assets_(assets), options_(options), templates_(std::make_shared<TemplateTable>()) {}
 
   void DeferReference(std::string path, std::function<bool(GameObject&, std::string&)> assign) override {
-    refs_.push_back({std::move(path), std::move(assign), current_,
-                     Where(*whereFile_, *wherePath_, std::string(whereType_) + "." + std::string(whereField_))});
+    if (!site_) site_ = std::make_shared<const RefSite>(RefSite{*whereFile_, *wherePath_, std::string(whereType_)});
+    refs_.push_back({std::move(path), std::move(assign), current_, site_, std::string(whereField_)});
+  }
+
+  // "file: object: Component.field" of a reference.
+  static std::string Where(const PendingRef& r) {
+    return Where(r.site->file, r.site->objectPath, r.site->type + "." + r.field);
   }
 
   // "file: object path: Component.field", each part cut and escaped as a message shows it.
@@ -126,17 +149,14 @@ class Builder final : public LoadContext {
                                            const std::string& fromObject) {
     const std::filesystem::path path = assets_ / file;
     const std::string key = path.string();
-    std::filesystem::file_time_type modified{};
-    std::uintmax_t size = 0;
+    const FileStamp stamp = StampOf(path);
     auto& files = ParsedFiles();
-    if (auto it = files.find(key); it != files.end() && Unchanged(path, it->second, modified, size))
-      return it->second.doc;
+    if (auto it = files.find(key); it != files.end() && Unchanged(stamp, it->second)) return it->second.doc;
+    ++filesRead_;
     std::string text;
     if (!ReadTextFile(path, text)) Fail(fromFile, fromObject, "", "missing file \"" + EchoText(file) + "\"");
     auto doc = ParseCached(key, std::move(text), file);
-    ParsedFile& seen = files[key];
-    seen.modified = modified;
-    seen.size = size;
+    files[key].stamp = stamp;
     return doc;
   }
 
@@ -146,7 +166,7 @@ class Builder final : public LoadContext {
     if (auto it = files.find(key); it != files.end() && it->second.doc && it->second.text == text)
       return it->second.doc;
     auto doc = std::make_shared<const Json>(ParseText(text, file));
-    files[key] = ParsedFile{std::move(text), doc, {}, 0};
+    files[key] = ParsedFile{std::move(text), doc, {}};
     return doc;
   }
 
@@ -205,15 +225,16 @@ class Builder final : public LoadContext {
     if (depth > 16) Fail(file, parentPath, "template", "templates nest too deeply (a template uses itself?)");
     Json base = *it->second.object;
     if (base.contains("template")) base = ApplyTemplate(base, it->second.file, parentPath, depth + 1);
-    Json over = placement;
-    over.erase("template");
-    return Merge(std::move(base), over, file, parentPath);
+    return Merge(std::move(base), placement, file, parentPath, true);
   }
 
   // Override rules: plain keys replace; components merge by type; children merge by "match".
-  Json Merge(Json base, const Json& over, const std::string& file, const std::string& path) {
+  // With `placement`, `over`'s own "template" key names what it places and is not merged.
+  Json Merge(Json base, const Json& over, const std::string& file, const std::string& path, bool placement = false) {
     for (auto& [key, value] : over.items()) {
-      if (key == "components") {
+      if (placement && key == "template") {
+        continue;
+      } else if (key == "components") {
         if (!value.is_array()) Fail(file, path, "components", "expected a list");
         Json& comps = base["components"];
         if (!comps.is_array()) comps = Json::array();
@@ -390,6 +411,7 @@ class Builder final : public LoadContext {
     if (!type) Fail(file, path, typeName, "unknown component \"" + EchoText(typeName) + "\"");
     std::unique_ptr<Component> comp = type->create();
     current_ = &g;
+    site_.reset();
     std::string err;
     for (auto& [key, value] : c.items()) {
       if (key == "type") continue;
@@ -463,8 +485,8 @@ class Builder final : public LoadContext {
     for (const PendingRef& r : refs_) {
       std::string problem;
       GameObject* target = Resolve(r, roots, problem);
-      if (!target) throw LoadFailure{r.where + ": " + problem};
-      if (!r.assign(*target, problem)) throw LoadFailure{r.where + ": " + EchoText(problem, kMaxProblemChars)};
+      if (!target) throw LoadFailure{Where(r) + ": " + problem};
+      if (!r.assign(*target, problem)) throw LoadFailure{Where(r) + ": " + EchoText(problem, kMaxProblemChars)};
     }
   }
 
@@ -484,6 +506,7 @@ class Builder final : public LoadContext {
 
   std::shared_ptr<SceneRoots> scene_ = std::make_shared<SceneRoots>();
   std::vector<GameObject*> made_;
+  int filesRead_ = 0;  // files read from the disk (not found unchanged in the cache)
 
  private:
   World& world_;
@@ -496,6 +519,7 @@ class Builder final : public LoadContext {
   const std::string* whereFile_ = nullptr;
   const std::string* wherePath_ = nullptr;
   std::string_view whereType_, whereField_;
+  std::shared_ptr<const RefSite> site_;  // of the component being read, made at its first reference
   int includeDepth_ = 0;
   std::vector<std::string> templateFiles_;  // template files being read, outermost first
 };
@@ -598,6 +622,50 @@ bool SceneLoader::LoadFile(World& world, const std::string& file, SceneInfo& inf
     return false;
   }
   return BuildDocument(world, assetsDir_, BuildOptions{deferInactiveChildren_}, nullptr, file, info, roots, error);
+}
+
+namespace {
+
+// The files a parsed document names: its template files and the files it includes.
+void NamedFiles(const Json& node, std::vector<std::string>& out, int depth = 0) {
+  if (depth > kMaxObjectDepth) return;
+  if (node.is_object()) {
+    if (auto t = node.find("templates"); t != node.end() && t->is_object())
+      for (const auto& [name, value] : t->items())
+        if (value.is_string()) out.push_back(value.get<std::string>());
+    if (auto inc = node.find("include"); inc != node.end() && inc->is_string()) out.push_back(inc->get<std::string>());
+    for (const char* list : {"objects", "children"})
+      if (auto l = node.find(list); l != node.end())
+        for (const Json& entry : *l) NamedFiles(entry, out, depth + 1);
+    if (auto o = node.find("object"); o != node.end()) NamedFiles(*o, out, depth + 1);
+  }
+}
+
+}  // namespace
+
+bool SceneLoader::PrefetchStep(World& world) {
+  if (!prefetchStarted_) {
+    prefetchStarted_ = true;
+    prefetch_.assign(buildList_.rbegin(), buildList_.rend());  // taken from the back: scene 0 first
+  }
+  Builder b(world, assetsDir_, BuildOptions{deferInactiveChildren_});
+  while (!prefetch_.empty()) {
+    const std::string file = prefetch_.back();
+    prefetch_.pop_back();
+    if (!prefetched_.insert(file).second) continue;
+    std::shared_ptr<const Json> doc;
+    try {
+      doc = b.LoadJsonFile(file, file, "");
+    } catch (const LoadFailure&) {
+      continue;  // a missing or bad file: its scene's load says so
+    }
+    std::vector<std::string> named;
+    NamedFiles(*doc, named);
+    for (auto it = named.rbegin(); it != named.rend(); ++it)
+      if (!prefetched_.count(*it)) prefetch_.push_back(*it);
+    if (b.filesRead_ > 0) break;  // one file read from the disk per step
+  }
+  return !prefetch_.empty();
 }
 
 bool SceneLoader::LoadBuildList(std::string& error) {

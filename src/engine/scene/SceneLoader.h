@@ -18,6 +18,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,13 @@ class SceneLoader {
 
   const std::filesystem::path& assetsDir() const { return assetsDir_; }
 
+  // Reads and parses the next file of the build list's scenes (and of what they include and
+  // take templates from) into the cache the loads use, so that the first entry into a scene
+  // finds its files parsed: for the level scene that is about a third of a first entry. One
+  // file from the disk per call (at most a few ms); a bad file is skipped (its load reports
+  // it). False once every file has been read.
+  bool PrefetchStep(World& world);
+
   // False: every object is built with its scene, as if no file asked to keep children as
   // data (the reference side of the level-load benchmark, and a check of every layout).
   void SetDeferInactiveChildren(bool defer) { deferInactiveChildren_ = defer; }
@@ -58,6 +66,9 @@ class SceneLoader {
   std::filesystem::path assetsDir_;
   bool deferInactiveChildren_ = true;
   std::vector<std::string> buildList_;
+  bool prefetchStarted_ = false;
+  std::vector<std::string> prefetch_;  // files still to read, the next at the back
+  std::set<std::string> prefetched_;
 };
 
 }  // namespace tw

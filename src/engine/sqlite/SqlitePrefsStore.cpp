@@ -283,6 +283,9 @@ bool SqlitePrefsStore::WritePending() {
 }
 
 void SqlitePrefsStore::Set(std::string_view key, int value) {
+  // The value the file already holds (the level set-up stores a few at every level start):
+  // no transaction now, and no sync at the next flush.
+  if (int stored = 0; !pending_.count(key) && TryGet(key, stored) && stored == value) return;
   auto it = pending_.find(key);
   if (it == pending_.end()) pending_.emplace(std::string(key), value);
   else it->second = value;
@@ -317,6 +320,7 @@ void SqlitePrefsStore::Flush() {
   }
   if (!unflushed_) return;  // nothing written since the last flush: no sync to pay for
   unflushed_ = false;
+  ++syncedFlushes_;
   const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     Log::Warning(kSubsystem, Format("flush of {} failed: {}", path_.string(), sqlite3_errmsg(db_)));

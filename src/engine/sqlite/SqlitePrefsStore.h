@@ -48,6 +48,8 @@ class SqlitePrefsStore final : public PrefsStore {
   }
   // Values the game set that have not reached the file yet.
   std::size_t PendingWrites() const { return pending_.size(); }
+  // Flushes that synced the file to the disk (each costs the caller a wait for the disk).
+  std::size_t SyncedFlushes() const { return syncedFlushes_; }
   // Where a damaged file found by Open was moved; empty when there was none.
   const std::filesystem::path& SetAsidePath() const { return setAsidePath_; }
 
@@ -71,6 +73,7 @@ class SqlitePrefsStore final : public PrefsStore {
   std::map<std::string, int, std::less<>> cache_;  // every stored value, once first read
   bool cacheLoaded_ = false;
   bool unflushed_ = true;  // the first flush always syncs
+  std::size_t syncedFlushes_ = 0;
   std::map<std::string, int, std::less<>> pending_;  // set but not yet in the file
   std::function<void(const std::string&)> onWriteFailure_;
   bool writeFailureReported_ = false;
