@@ -317,7 +317,9 @@ void UiRenderer::DrawImage(const ui::Node& n, const Image& image) {
         const SDL_FPoint centre{n.pivotScreen.x - whole.x, screenHeight_ - n.pivotScreen.y - whole.y};
         SDL_RenderCopyExF(renderer_, tex, nullptr, &whole, -n.rotation, &centre, SDL_FLIP_NONE);
       } else {
-        SDL_RenderCopyF(renderer_, tex, nullptr, &whole);
+        // The opaque middle of a large picture (the title's badge) from its window-format copy.
+        const bool plain = c.a >= 1.0f && (t.tinted || (c.r >= 1.0f && c.g >= 1.0f && c.b >= 1.0f));
+        if (!(plain && TextureCache::CopyWithSolidMiddle(renderer_, t, whole))) SDL_RenderCopyF(renderer_, tex, nullptr, &whole);
       }
       return;
     }
