@@ -25,7 +25,7 @@ constexpr int kRight = static_cast<int>(Align::Alignment::MiddleRight);
 constexpr int kBalls[Scenes::LevelCount] = {
     4, 4, 4, 4, 4, 4, 5, 4, 5, 5, 5, 4,  // 1-12
     5, 5, 6, 5, 5, 6, 4, 6, 5, 4, 5, 5,  // 13-24
-    3, 5, 5, 4, 6, 4, 4, 7, 3, 7, 5, 6};  // 25-36
+    3, 5, 5, 4, 6, 4, 4, 7, 3, 7, 4, 6};  // 25-36
 constexpr int kAnchor[Scenes::LevelCount] = {
     kLeft, kLeft, kRight, kLeft, kLeft, kLeft, kLeft, kLeft, kLeft, kLeft, kLeft, kLeft,  // 1-12
     kLeft, kCenter, kLeft, kRight, kLeft, kLeft, kLeft, kCenter, kLeft, kLeft, kCenter, kCenter,  // 13-24

@@ -81,7 +81,7 @@ TEST_F(LevelPlay, LevelSetUpFollowsTheTableForEveryLevel) {
   }
   LifeManagement::LevelSetup late;
   ASSERT_TRUE(LifeManagement::SetupFor(35, late));
-  EXPECT_EQ(late.balls, 5);
+  EXPECT_EQ(late.balls, 4);
   EXPECT_EQ(late.anchor, 4) << "middle-centre";
   EXPECT_EQ(LifeManagement::StandOffset(late.standIndex), 0.5f);
   LifeManagement::LevelSetup last;
