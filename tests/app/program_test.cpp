@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "level/LifeManagement.h"
 #include "platform/json.h"
 #include "platform/net.h"
 #include "support/ProgramRunner.h"
@@ -152,7 +153,9 @@ TEST_F(Program, LevelRunReportsTheLevelAndSavesAScreenshot) {
   EXPECT_EQ(r["scene"], "game");
   EXPECT_EQ(r["level"], 3);
   EXPECT_EQ(r["CurrentGameState"], "Playing");
-  EXPECT_EQ(r["TotalBallCount"], 5);
+  LifeManagement::LevelSetup setup;
+  ASSERT_TRUE(LifeManagement::SetupFor(3, setup));
+  EXPECT_EQ(r["TotalBallCount"], setup.balls);
   EXPECT_EQ(r["currentBirdIndex"], 0);
   EXPECT_GT(r["TotalBottleCount"].get<int>(), 0);
   EXPECT_EQ(r["prefs"]["SelectedLevelNumber"], 3);

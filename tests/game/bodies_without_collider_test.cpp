@@ -3,6 +3,12 @@
 // too) must fall for its last seconds instead of hanging in the air.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "core/GameNames.h"
+#include "platform/json.h"
 #include "platform/physics.h"
 #include "support/GameFixture.h"
 
@@ -11,14 +17,37 @@ namespace {
 
 class BodiesWithoutCollider : public GameFixture {};
 
+// The first level whose layout places a vase, and the vase's object path; 0 when none does.
+int FirstLevelWithAVase(std::string& path) {
+  for (int n = 1; n <= Scenes::LevelCount; ++n) {
+    char file[64], root[16];
+    std::snprintf(file, sizeof file, "%s/levels/level_%02d.json", TW_SOURCE_ASSETS, n);
+    std::snprintf(root, sizeof root, "Level_%02d", n);
+    std::ifstream in(file);
+    const Json doc = Json::parse(in, nullptr, false);
+    if (!doc.is_object() || !doc.contains("objects") || doc["objects"].empty()) continue;
+    for (const Json& o : doc["objects"][0].value("children", Json::array()))
+      if (o.value("template", "") == "Vase") {
+        path = std::string("Levels/") + root + "/" + o.value("name", "Vase");
+        return n;
+      }
+  }
+  return 0;
+}
+
 TEST_F(BodiesWithoutCollider, VaseIsFlungAtItsFirstTouchAndThenFalls) {
-  StartLevel(3);
+  std::string path;
+  const int level = FirstLevelWithAVase(path);
+  if (level == 0) GTEST_SKIP() << "no level places a vase";
+  StartLevel(level);
   Frames(2);
-  Ref<GameObject> vase = &Obj("Levels/Level_03/Vase1");
+  Ref<GameObject> vase = &Obj(path);
   ASSERT_TRUE(vase);
   const Vec3 start = vase->transform().position();
-  // The level's bottle dropped onto the vase is its first touch.
-  GameObject& bottle = Obj("Levels/Level_03/Pink");
+  // One of the level's bottles dropped onto the vase is its first touch.
+  const auto bottles = FindGameObjectsWithTag(Tags::Pig);
+  ASSERT_FALSE(bottles.empty());
+  GameObject& bottle = *bottles.front();
   bottle.transform().SetPosition(start + Vec3{0, 1.6f, 0});
   bottle.GetComponent<Rigidbody2D>()->SetVelocity({0, -4});
   ASSERT_TRUE(FramesUntil([&] { return !vase->GetComponent<PolygonCollider2D>()->enabled(); }, 60))

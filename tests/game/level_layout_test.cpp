@@ -30,7 +30,7 @@ namespace {
 struct LevelRange {
   int first, last;
 };
-constexpr LevelRange kCheckedLevels{1, 2};
+constexpr LevelRange kCheckedLevels{1, 12};
 
 std::vector<int> CheckedLevels() {
   LevelRange range = kCheckedLevels;
@@ -217,30 +217,41 @@ TEST_P(LevelLayout, StaticSceneryRestsOnTheGroundOrOnAnotherPiece) {
 
   for (const Piece& p : pieces) {
     if (p.dynamic) continue;
-    // Where along its underside the piece lies on something: sampled across its width.
+    // Where along its underside the piece lies on something: sampled across its width, and
+    // at every corner of what might carry it (a leaning plank rests on a corner).
+    std::vector<float> xs;
     constexpr int kSamples = 24;
-    std::vector<bool> resting(kSamples, false);
-    for (int i = 0; i < kSamples; ++i) {
-      const float x = p.shape.left + (p.shape.right - p.shape.left) * (0.01f + 0.98f * i / (kSamples - 1));
+    for (int i = 0; i < kSamples; ++i)
+      xs.push_back(p.shape.left + (p.shape.right - p.shape.left) * (0.01f + 0.98f * i / (kSamples - 1)));
+    for (const WorldShape* s : supports)
+      for (const auto& part : s->parts)
+        for (const Vec2& v : part)
+          if (s != &p.shape && v.x > p.shape.left && v.x < p.shape.right) xs.push_back(v.x);
+    std::vector<float> resting;  // the x of every point where it rests
+    for (const float x : xs) {
       float under = 0;
       if (!p.shape.BottomAt(x, under)) continue;
       for (const WorldShape* s : supports) {
         float top = 0;
-        if (s != &p.shape && s->TopAt(x, top) && std::fabs(under - top) <= kRestTolerance) resting[i] = true;
+        if (s != &p.shape && s->TopAt(x, top) && std::fabs(under - top) <= kRestTolerance) {
+          resting.push_back(x);
+          break;
+        }
       }
     }
-    const auto restsIn = [&](int from, int to) {
-      return std::find(resting.begin() + from, resting.begin() + to, true) != resting.begin() + to;
+    const float third = (p.shape.right - p.shape.left) / 3;
+    const auto restsWithin = [&](float from, float to) {
+      return std::any_of(resting.begin(), resting.end(), [&](float x) { return x >= from && x <= to; });
     };
     const float turn = std::fmod(std::fabs(p.rotation), 90.0f);
     const bool tilted = turn > 1.0f && turn < 89.0f;
     std::ostringstream where;
     where << p.where << " (x " << p.shape.left << " to " << p.shape.right << ", bottom " << p.shape.bottom << ")";
     if (tilted)  // a ramp lies on something at both ends
-      EXPECT_TRUE(restsIn(0, kSamples / 3) && restsIn(kSamples - kSamples / 3, kSamples))
+      EXPECT_TRUE(restsWithin(p.shape.left, p.shape.left + third) && restsWithin(p.shape.right - third, p.shape.right))
           << where.str() << " is tilted and does not rest on something at both ends";
     else
-      EXPECT_TRUE(restsIn(0, kSamples)) << where.str() << " rests on nothing: it hangs in the air";
+      EXPECT_FALSE(resting.empty()) << where.str() << " rests on nothing: it hangs in the air";
   }
 }
 

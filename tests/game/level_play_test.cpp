@@ -93,7 +93,14 @@ TEST_F(LevelPlay, LevelSetUpFollowsTheTableForEveryLevel) {
 }
 
 TEST_F(LevelPlay, StandSitsAtTheLevelsOffsetFromTheSlingshot) {
-  StartLevel(2);  // middle-right: the stand 2 units further right (before the 1.25 division) and 2.5 lower
+  // A middle-right level: the stand 2 units further right (before the 1.25 division) and 2.5 lower.
+  int level = 0;
+  for (int n = 1; n <= Scenes::LevelCount && !level; ++n) {
+    LifeManagement::LevelSetup s;
+    if (LifeManagement::SetupFor(n, s) && s.standIndex == 0) level = n;
+  }
+  ASSERT_GT(level, 0) << "no level has a right-hand slingshot";
+  StartLevel(level);
   Frames(2);
   const Vec3 fork = Obj("SlingShot").transform().position();
   const Vec3 stand = Obj("SlingShot/Stand").transform().position();
