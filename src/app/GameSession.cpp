@@ -313,15 +313,7 @@ bool GameSession::SleepsThisFrame() {
 
 void GameSession::WaitForEvent(int timeoutMs) {
   if (!windowed()) return;
-  // Short sleeps with a look at the queue in between, not SDL_WaitEventTimeout: on X11 that
-  // arms SDL's wake-up event, which another thread's event then sends to a window that may
-  // already be gone (a close from outside), and Xlib ends the program on the BadWindow.
-  constexpr int kStepMs = 5;
-  for (int waited = 0; waited < timeoutMs; waited += kStepMs) {
-    SDL_PumpEvents();
-    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
-    SDL_Delay(static_cast<Uint32>(std::min(kStepMs, timeoutMs - waited)));
-  }
+  video_->WaitForWindowSystem(timeoutMs);
 }
 
 // A shown advert answers the pointer and the back key itself: a press and release on its

@@ -76,7 +76,7 @@ std::vector<Vec2> WaitingBalls::Slots(const Room& room, int count) {
 
 bool WaitingBalls::MeasureRoom(Room& room) const {
   Camera* cam = Camera::main();
-  Transform* stand = const_cast<Transform&>(transform()).GetChild(kStandChild);
+  Transform* stand = transform().GetChild(kStandChild);
   if (!cam || !stand) return false;
   // The stone's outline in world units, from its collider.
   std::vector<Vec2> outline;

@@ -145,22 +145,8 @@ void DrawContext::QuadPixels(const SpriteAsset* sprite, SDL_FPoint center, SDL_F
       // A large picture's opaque middle, when nothing is left to modulate, comes from its
       // copy in the window's format (copied as it is); the frame around it blends.
       const bool plain = c.a == 255 && (tinted || (c.r == 255 && c.g == 255 && c.b == 255));
-      const SDL_Rect& in = solidArea;
-      if (plain && solid && in.w > 0 && in.x + in.w <= pixelW && in.y + in.h <= pixelH) {
-        auto piece = [&](SDL_Texture* from, int x, int y, int w, int h, bool whole) {
-          if (w <= 0 || h <= 0) return;
-          const SDL_Rect src{x, y, w, h};
-          const SDL_FRect to{dst.x + x, dst.y + y, static_cast<float>(w), static_cast<float>(h)};
-          SDL_RenderCopyF(sdl_, from, whole ? nullptr : &src, &to);
-        };
-        piece(texture, 0, 0, pixelW, in.y, false);                                   // above
-        piece(texture, 0, in.y, in.x, in.h, false);                                  // left
-        piece(solid, in.x, in.y, in.w, in.h, true);                                  // the middle
-        piece(texture, in.x + in.w, in.y, pixelW - in.x - in.w, in.h, false);        // right
-        piece(texture, 0, in.y + in.h, pixelW, pixelH - in.y - in.h, false);         // below
-      } else {
-        SDL_RenderCopyF(sdl_, texture, nullptr, &dst);
-      }
+      const TextureCache::Sized sized{texture, opaque, tinted, solid, solidArea};
+      if (!(plain && TextureCache::CopyWithSolidMiddle(sdl_, sized, dst))) SDL_RenderCopyF(sdl_, texture, nullptr, &dst);
     } else {
       // Measured in the software renderer: its rotating blit with nearest sampling costs
       // about what an upright blit does; smooth rotation costs four times that and textured

@@ -2,6 +2,8 @@
 #include "engine/sdl/ImageLibrary.h"
 
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -120,6 +122,7 @@ std::unique_ptr<SdlVideo> SdlVideo::Create(const VideoOptions& options, std::str
     v->window_ = SDL_CreateWindow(options.title.c_str(), x, y, w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!v->window_) return fail("cannot open the window");
     WatchWindowLoss(v->window_);
+    v->windowSystemFd_ = WindowSystemFd(v->window_);
     v->SetIcon(options.iconPath);
     v->windowed_ = v->placement();
     if (options.placement && options.placement->fullscreen) v->ToggleFullscreen();
@@ -220,6 +223,28 @@ void SdlVideo::Resize(int width, int height) {
   headlessTarget_ = target;
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   UpdateScreenSize();
+}
+
+void SdlVideo::WaitForWindowSystem(int timeoutMs) const {
+  if (!window_) return;
+  const Uint64 until = SDL_GetTicks64() + static_cast<Uint64>(std::max(timeoutMs, 0));
+  for (;;) {
+    SDL_PumpEvents();  // also empties what Xlib has already read off the connection
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    const Uint64 now = SDL_GetTicks64();
+    if (now >= until) return;
+    const int left = static_cast<int>(until - now);
+    // Not SDL_WaitEventTimeout: on X11 that arms SDL's wake-up event, which another thread's
+    // event then sends to a window that may already be gone (a close from outside), and
+    // Xlib ends the program on the BadWindow. No game code pushes SDL events from other
+    // threads, so the connection is all there is to wait on.
+    if (windowSystemFd_ >= 0) {
+      pollfd p{windowSystemFd_, POLLIN, 0};
+      poll(&p, 1, left);
+    } else {
+      SDL_Delay(static_cast<Uint32>(std::min(5, left)));
+    }
+  }
 }
 
 void SdlVideo::UpdateScreenSize() {

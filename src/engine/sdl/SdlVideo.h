@@ -54,6 +54,11 @@ class SdlVideo {
   bool headless() const { return window_ == nullptr; }
   // The window was destroyed from outside the game (see WindowLoss.h): time to quit.
   bool windowLost() const;
+  // Waits until the window system has something for the window (input, an expose, a
+  // resize) or `timeoutMs` passes; returns at once without a window. Sleeps on the X
+  // connection itself where there is one, so an idle screen wakes once per tick, not every
+  // few milliseconds; elsewhere it looks at SDL's queue every 5 ms.
+  void WaitForWindowSystem(int timeoutMs) const;
 
   // Reads the drawable size (window pixels after resizes, or the surface) and makes it the
   // size Screen reports. The renderer calls it at the start of every frame.
@@ -87,6 +92,7 @@ class SdlVideo {
   void PlaceNewWindow(const VideoOptions& options, int& x, int& y, int& w, int& h) const;
   SdlVideo() = default;
   SDL_Window* window_ = nullptr;
+  int windowSystemFd_ = -1;  // the X connection's descriptor, or -1
   SDL_Renderer* renderer_ = nullptr;
   SDL_Surface* surface_ = nullptr;
   SDL_Texture* headlessTarget_ = nullptr;  // headless after Resize: the frame drawn into

@@ -213,6 +213,24 @@ TextureCache::Entry* TextureCache::Make(const SpriteAsset& sprite, int w, int h,
   return found == sized_.end() ? nullptr : &found->second;
 }
 
+bool TextureCache::CopyWithSolidMiddle(SDL_Renderer* renderer, const Sized& sized, const SDL_FRect& dst) {
+  const SDL_Rect& in = sized.solidArea;
+  const int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
+  if (!sized.texture || !sized.solid || in.w <= 0 || in.x + in.w > w || in.y + in.h > h) return false;
+  auto piece = [&](SDL_Texture* from, int x, int y, int pw, int ph, bool whole) {
+    if (pw <= 0 || ph <= 0) return;
+    const SDL_Rect src{x, y, pw, ph};
+    const SDL_FRect to{dst.x + x, dst.y + y, static_cast<float>(pw), static_cast<float>(ph)};
+    SDL_RenderCopyF(renderer, from, whole ? nullptr : &src, &to);
+  };
+  piece(sized.texture, 0, 0, w, in.y, false);                           // above
+  piece(sized.texture, 0, in.y, in.x, in.h, false);                     // left
+  piece(sized.solid, in.x, in.y, in.w, in.h, true);                     // the middle
+  piece(sized.texture, in.x + in.w, in.y, w - in.x - in.w, in.h, false);  // right
+  piece(sized.texture, 0, in.y + in.h, w, h - in.y - in.h, false);        // below
+  return true;
+}
+
 void TextureCache::Destroy(SizedMap::iterator it) {
   if (served_ == &it->second) served_ = nullptr;
   SDL_DestroyTexture(it->second.texture);

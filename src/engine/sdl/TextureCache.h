@@ -63,6 +63,10 @@ class TextureCache {
     SDL_Rect solidArea{0, 0, 0, 0};
   };
   Sized GetTinted(const SpriteAsset& sprite, int w, int h, SDL_Color tint);
+  // Copies `sized` 1:1 to `dst` (whole pixels, its texture's size), its opaque middle from
+  // the window-format copy when there is one, the rest with the texture's blend mode. For
+  // full alpha and no colour left to modulate only; false (nothing drawn) otherwise.
+  static bool CopyWithSolidMiddle(SDL_Renderer* renderer, const Sized& sized, const SDL_FRect& dst);
   // On by default. Off, every picture is drawn from its one plain texture, stretched to the
   // drawn size, as the renderer once did: tests and benchmarks compare the two looks and
   // costs in one process.

@@ -52,6 +52,14 @@ void GuardXErrors() {
   g_installed = true;
 }
 
+int WindowSystemFd(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
+    return -1;
+  return ConnectionNumber(info.info.x11.display);
+}
+
 void WatchWindowLoss(SDL_Window* window) {
   if (!window) return;
   SDL_SysWMinfo info;

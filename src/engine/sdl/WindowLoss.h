@@ -23,4 +23,7 @@ void EndWindowLossWatch();
 // True once an X request on the watched window has failed because the window is gone.
 bool WindowLost();
 
+// The descriptor of the X connection `window` is shown through, or -1 (not X11).
+int WindowSystemFd(SDL_Window* window);
+
 }  // namespace tw
