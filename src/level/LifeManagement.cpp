@@ -24,11 +24,11 @@ constexpr int kRight = static_cast<int>(Align::Alignment::MiddleRight);
 // Balls of levels 1 to 36, and where each level's slingshot stands.
 constexpr int kBalls[Scenes::LevelCount] = {
     4, 4, 4, 4, 4, 4, 5, 4, 5, 5, 5, 4,  // 1-12
-    5, 5, 6, 5, 5, 6, 4, 6, 5, 4, 5, 5,  // 13-24
+    4, 4, 3, 4, 4, 3, 4, 4, 4, 5, 6, 5,  // 13-24
     3, 5, 5, 4, 6, 4, 4, 7, 3, 7, 4, 6};  // 25-36
 constexpr int kAnchor[Scenes::LevelCount] = {
     kLeft, kLeft, kRight, kLeft, kLeft, kLeft, kLeft, kLeft, kLeft, kLeft, kLeft, kLeft,  // 1-12
-    kLeft, kCenter, kLeft, kRight, kLeft, kLeft, kLeft, kCenter, kLeft, kLeft, kCenter, kCenter,  // 13-24
+    kLeft, kLeft, kLeft, kLeft, kLeft, kLeft, kLeft, kLeft, kLeft, kLeft, kLeft, kLeft,  // 13-24
     kCenter, kCenter, kCenter, kCenter, kCenter, kCenter, kCenter, kCenter, kCenter, kCenter, kCenter, kCenter};  // 25-36
 }  // namespace
 

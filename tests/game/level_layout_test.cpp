@@ -24,13 +24,12 @@
 namespace tw::test {
 namespace {
 
-// The levels these checks cover: those whose layouts keep the rules so far (the range grows
-// to 1-36 as the layouts are redone). A level designer checks other levels with a local run:
-// TW_LAYOUT_LEVELS=13-24 build/tarnwick_tests --gtest_filter='*LevelLayout*'
+// The levels these checks cover: all of them. A level designer working on a few checks just
+// those with a local run: TW_LAYOUT_LEVELS=13-24 build/tarnwick_tests --gtest_filter='*LevelLayout*'
 struct LevelRange {
   int first, last;
 };
-constexpr LevelRange kCheckedLevels{1, 12};
+constexpr LevelRange kCheckedLevels{1, Scenes::LevelCount};
 
 std::vector<int> CheckedLevels() {
   LevelRange range = kCheckedLevels;

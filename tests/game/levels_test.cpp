@@ -115,7 +115,7 @@ class LevelReplay : public ::testing::TestWithParam<int> {
 struct Shape {
   int width, height;
 };
-constexpr Shape kShapes[] = {{540, 960}};
+constexpr Shape kShapes[] = {{540, 960}, {600, 1000}, {1080, 2340}, {960, 540}};
 
 std::string SolutionsFile(const Shape& s) {
   if (s.width == kShapes[0].width && s.height == kShapes[0].height) return "levels/solutions.json";
@@ -169,22 +169,46 @@ TEST_P(LevelReplay, StoredThrowsWinTheLevelWithinItsBallsAtEveryShape) {
   }
 }
 
-// Six throws on level 18 whose last one knocks a bottle that is still falling when the last
-// ball's wait ends: the game must report the level's one outcome, the win that the bottle's
-// removal brings, and not a loss that the removal then turns around.
+// The crate pyramid the fault was recorded on: three crates, two, one, a bottle on each side of
+// the lowest row and one on top. The game's own level 18 has changed since, so the replay below
+// plays this layout from a copy of the assets.
+constexpr const char* kRecordedPyramid = R"({"version": 1, "objects": [{"name": "Level_18", "active": false, "children": [
+  {"template": "Crate", "name": "Crate1", "position": [3.2, -3.465, 0]},
+  {"template": "Crate", "name": "Crate2", "position": [4.05, -3.465, 0]},
+  {"template": "Crate", "name": "Crate3", "position": [5.1, -3.465, 0]},
+  {"template": "Crate", "name": "Crate4", "position": [3.625, -2.65, 0]},
+  {"template": "Crate", "name": "Crate5", "position": [4.475, -2.65, 0]},
+  {"template": "Crate", "name": "Crate6", "position": [4.05, -1.835, 0]},
+  {"template": "Blue", "name": "Blue", "position": [3.0, -2.46, 0]},
+  {"template": "Green", "name": "Green", "position": [5.33, -2.46, 0]},
+  {"template": "Pink", "name": "Pink", "position": [4.05, -0.83, 0]}
+]}]})";
+
+// Six throws on the recorded pyramid whose last one knocks a bottle that is still falling when
+// the last ball's wait ends: the game must report the level's one outcome, the win that the
+// bottle's removal brings, and not a loss that the removal then turns around.
 TEST_F(LevelReplay, ALevelIsDecidedOnceWhenNothingKnockedIsStillFalling) {
   TempDir dir;
+  const std::filesystem::path assets = dir / "assets";
+  std::filesystem::copy(AssetsDir(), assets, std::filesystem::copy_options::recursive);
+  {
+    std::ofstream out(assets / "levels/level_18.json", std::ios::trunc);
+    out << kRecordedPyramid;
+    ASSERT_TRUE(out.good()) << "could not write the recorded layout";
+  }
   const std::filesystem::path report = dir / "report.json";
   const int code = RunGame({"--headless", "--level", "18", "--throws",
                             "-1.5019,-0.7914;-1.9803,0.1187;-0.8991,-0.9991;-0.7154,-1.0656;-1.2969,-0.7230;"
                             "-1.4852,0.1303",
                             "--report", report.string(), "--data-dir", (dir / "data").string(), "--pref", "Policy=1",
-                            // as recorded: the ball comes at once, without the level intro
-                            "--set", "level.intro=false"},
+                            "--set", "assets_dir=" + assets.string(),
+                            // as recorded: six balls, and the ball comes at once, without the level intro
+                            "--set", "level.balls=6", "--set", "level.intro=false"},
                            dir / "stderr.txt");
   ASSERT_EQ(code, 0) << ReadFileBytes(dir / "stderr.txt");
   const Json r = ReadJson(report);
   ASSERT_TRUE(r.is_object()) << "no report written";
+  EXPECT_EQ(r.value("throwsMade", 0), 6) << "the knocking throw is the last ball's";
   EXPECT_EQ(r.value("CurrentGameState", ""), "Won");
   EXPECT_EQ(r.value("TotalBottleCount", -1), 0);
 }
