@@ -11,7 +11,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,8 +40,22 @@ constexpr int kFirstFrameTimeoutMs = 20000;
 
 struct Start {
   double seconds = -1;  // spawn to the first-frame byte; negative when it never came
-  double rssMiB = 0;    // peak resident set of the child over its whole run
+  double rssMiB = -1;   // peak resident set of the child up to its first frame; -1 when unread
 };
+
+// The peak resident set of a running process (VmHWM), in MiB; -1 once it has gone. Read from
+// /proc while the child runs: the kernel's figure at exit (wait4's ru_maxrss) also counts the
+// benchmark's own pages, which a spawned child shares until its exec.
+double PeakRssMiB(pid_t pid) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (!f) return -1;
+  char line[256];
+  double kib = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::atof(line + 6);
+  std::fclose(f);
+  return kib < 0 ? -1 : kib / 1024.0;
+}
 
 // Spawns `args` with the write end of a pipe on descriptor 3 and stdout and stderr sent to
 // /dev/null, waits for the child's byte, then for its exit (which is not timed).
@@ -71,15 +85,15 @@ Start Run(std::vector<std::string> args) {
   pollfd p{fds[0], POLLIN, 0};
   char byte = 0;
   double seconds = -1;
-  if (poll(&p, 1, kFirstFrameTimeoutMs) == 1 && read(fds[0], &byte, 1) == 1)
+  if (poll(&p, 1, kFirstFrameTimeoutMs) == 1 && read(fds[0], &byte, 1) == 1) {
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  else
+    out.rssMiB = PeakRssMiB(pid);
+  } else {
     kill(pid, SIGKILL);  // it never showed a frame: do not wait for it forever
+  }
   close(fds[0]);
   int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return out;
-  out.rssMiB = usage.ru_maxrss / 1024.0;  // KiB on Linux
+  if (waitpid(pid, &status, 0) != pid) return out;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) out.seconds = seconds;
   return out;
 }
@@ -130,12 +144,12 @@ int main(int argc, char** argv) {
   std::vector<double> gameRss, bareRss;
   const bench::Measure ours = [&] {
     const Start s = Run(gameArgs);
-    gameRss.push_back(s.rssMiB);
+    if (s.rssMiB > 0) gameRss.push_back(s.rssMiB);
     return s.seconds;
   };
   const bench::Measure reference = [&] {
     const Start s = Run(bareArgs);
-    bareRss.push_back(s.rssMiB);
+    if (s.rssMiB > 0) bareRss.push_back(s.rssMiB);
     return s.seconds;
   };
   // As many rounds as the median needs: a first batch, then more until it settles.
@@ -154,10 +168,10 @@ int main(int argc, char** argv) {
   const double gameMs = all.oursMedian() * 1000, bareMs = all.referenceMedian() * 1000;
   std::printf("startup: spawn to the first presented frame, %zu alternating rounds (game: home scene, terms accepted)\n",
               all.ratios.size());
-  std::printf("  game  %.1f ms (min %.1f, max %.1f), peak RSS %.1f MiB\n", gameMs,
+  std::printf("  game  %.1f ms (min %.1f, max %.1f), peak RSS to the first frame %.1f MiB\n", gameMs,
               1000 * *std::min_element(all.ours.begin(), all.ours.end()),
               1000 * *std::max_element(all.ours.begin(), all.ours.end()), bench::Median(gameRss));
-  std::printf("  bare  %.1f ms (min %.1f, max %.1f), peak RSS %.1f MiB\n", bareMs,
+  std::printf("  bare  %.1f ms (min %.1f, max %.1f), peak RSS to the first frame %.1f MiB\n", bareMs,
               1000 * *std::min_element(all.reference.begin(), all.reference.end()),
               1000 * *std::max_element(all.reference.begin(), all.reference.end()), bench::Median(bareRss));
   std::printf("  ratio of each round: median %.3f, 95 %% interval of the median +-%.3f\n", all.ratio(), halfWidth);

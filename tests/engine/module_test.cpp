@@ -72,17 +72,21 @@ TEST_F(ModuleTest, WhatIsNotAModuleOfThisGameIsRefusedWithItsReason) {
   SearchOnly(dir_.path());
   struct Case {
     const char* file;
+    Module::Kind kind;
     std::string error;
   } const cases[] = {
-      {"tarnwick-none.so", "tarnwick-none.so is not installed (looked in " + dir_.path().string() + ")"},
-      {"tarnwick-text.so", (dir_.path() / "tarnwick-text.so").string() + " cannot be loaded: "},
-      {"tarnwick-foreign.so",
+      {"tarnwick-none.so", Module::Kind::Ours,
+       "tarnwick-none.so is not installed (looked in " + dir_.path().string() + ")"},
+      {"tarnwick-text.so", Module::Kind::Ours, (dir_.path() / "tarnwick-text.so").string() + " cannot be loaded: "},
+      {"tarnwick-foreign.so", Module::Kind::Ours,
        (dir_.path() / "tarnwick-foreign.so").string() + " is not a module of this game (it has no tw_module_abi)"},
+      // A library of the system (SDL_mixer, SDL_image, SDL_ttf) that the machine lacks.
+      {"libtarnwick-none.so.0", Module::Kind::System, "libtarnwick-none.so.0 cannot be loaded: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     LogCapture log;
-    Module module(c.file, "the feature is off");
+    Module module(c.file, "the feature is off", c.kind);
     EXPECT_FALSE(module.Load());
     EXPECT_EQ(module.state(), Module::State::Failed);
     EXPECT_EQ(module.error().rfind(c.error, 0), 0u) << module.error();

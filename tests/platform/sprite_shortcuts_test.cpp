@@ -10,6 +10,7 @@
 #include "engine/sdl/DrawContext.h"
 #include "engine/sdl/SpriteImage.h"
 #include "engine/sdl/TextureCache.h"
+#include "engine/ui/ComposedPictures.h"
 #include "platform/render.h"
 #include "support/EngineFixture.h"
 
@@ -70,6 +71,7 @@ struct Frame {
 struct Difference {
   long differing = 0;  // pixels with a channel more than 64 apart
   double mean = 0;     // per channel, 0-255
+  int largest = 0;     // the largest channel difference
 };
 
 Difference Compare(const Frame& a, const Frame& b) {
@@ -85,6 +87,7 @@ Difference Compare(const Frame& a, const Frame& b) {
         worst = std::max(worst, delta);
       }
       d.differing += worst > 64;
+      d.largest = std::max(d.largest, worst);
     }
   d.mean = sum / (3.0 * kW * kH);
   return d;
@@ -243,6 +246,68 @@ TEST_F(SpriteShortcuts, AFastTurnIsDrawnAtItsExactAngle) {
     EXPECT_EQ(d.mean, 0.0) << i;
   }
   EXPECT_EQ(frame.ctx->turned().turns(), 0u);
+}
+
+// A panel of three copies of a round-ended picture: ends kept, middle stretched (as the
+// level's ball counter is sliced), drawn at `dst` into `r`.
+void DrawPanel(SDL_Renderer* r, SDL_Texture* tex, const SDL_FRect& dst) {
+  const SDL_Rect left{0, 0, 40, 80}, middle{40, 0, 80, 80}, right{120, 0, 40, 80};
+  const SDL_FRect a{dst.x, dst.y, 40, dst.h}, b{dst.x + 40, dst.y, dst.w - 80, dst.h},
+      c{dst.x + dst.w - 40, dst.y, 40, dst.h};
+  SDL_RenderCopyF(r, tex, &left, &a);
+  SDL_RenderCopyF(r, tex, &middle, &b);
+  SDL_RenderCopyF(r, tex, &right, &c);
+}
+
+TEST_F(SpriteShortcuts, AComposedPanelLooksLikeItsPiecesDrawnOneByOne) {
+  WriteAsset("sprites/panel.svg", Svg(160, 80, "<rect x=\"2\" y=\"2\" width=\"156\" height=\"76\" rx=\"38\" "
+                                               "fill=\"#203040\" fill-opacity=\"0.8\"/>"
+                                               "<rect x=\"30\" y=\"30\" width=\"100\" height=\"6\" fill=\"#f0f0f0\"/>"));
+  const SpriteRef panel = Sprites::Load("sprites/panel.svg");
+  ASSERT_TRUE(panel);
+  struct Case {
+    const char* what;
+    SDL_FRect dst;
+    SDL_Color mod;
+  };
+  const Case cases[] = {
+      {"as drawn", {50, 40, 300, 120}, {255, 255, 255, 255}},
+      {"tinted and faded", {50, 40, 300, 120}, {255, 128, 64, 160}},
+      {"another size", {10, 100, 380, 60}, {255, 255, 255, 255}},
+  };
+  Frame direct(SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ARGB8888);
+  Frame composed(SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ARGB8888);
+  detail::ComposedPictures pictures(composed.sdl);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int repeat = 0; repeat < 2; ++repeat) {  // made, then served as it is
+      direct.Begin();
+      SDL_Texture* dtex = direct.textures->Get(*panel);
+      ASSERT_TRUE(dtex);
+      SDL_SetTextureBlendMode(dtex, SDL_BLENDMODE_BLEND);
+      SDL_SetTextureColorMod(dtex, c.mod.r, c.mod.g, c.mod.b);
+      SDL_SetTextureAlphaMod(dtex, c.mod.a);
+      DrawPanel(direct.sdl, dtex, c.dst);
+      SDL_RenderFlush(direct.sdl);
+
+      composed.Begin();
+      pictures.BeginFrame();
+      SDL_Texture* ctex = composed.textures->Get(*panel);
+      const std::uint64_t key = static_cast<std::uint64_t>(c.dst.w) * 4096 + static_cast<std::uint64_t>(c.dst.h);
+      ASSERT_TRUE(pictures.Draw(key, ctex, c.dst, c.mod, [&](SDL_Renderer* r, const SDL_FRect& into) {
+        SDL_SetTextureBlendMode(ctex, SDL_BLENDMODE_NONE);
+        SDL_SetTextureColorMod(ctex, 255, 255, 255);
+        SDL_SetTextureAlphaMod(ctex, 255);
+        DrawPanel(r, ctex, into);
+      }));
+      SDL_RenderFlush(composed.sdl);
+      // Stretching then blending rounds a level or two apart from blending while stretching.
+      const Difference d = Compare(direct, composed);
+      EXPECT_LE(d.largest, 4);
+      EXPECT_LT(d.mean, 0.5);
+    }
+  }
+  EXPECT_EQ(pictures.composed(), 2u);  // two sizes; the tint is applied when drawn
 }
 
 }  // namespace

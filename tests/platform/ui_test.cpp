@@ -14,11 +14,14 @@
 #include "engine/scene/SceneLoader.h"
 #include "engine/sdl/SdlRenderer.h"
 #include "engine/sdl/SdlVideo.h"
+#include "engine/sdl/SpriteDiskCache.h"
 #include "engine/sdl/SpriteImage.h"
+#include "engine/ui/TextDiskCache.h"
 #include "engine/ui/UiRenderer.h"
 #include "platform/ui.h"
 #include "support/EngineFixture.h"
 #include "support/SceneText.h"
+#include "support/TempDir.h"
 
 namespace tw::test {
 namespace {
@@ -683,6 +686,46 @@ TEST_F(UiDrawTest, WhatAnOpaqueFullScreenCoverHidesIsNeitherRasterisedNorDrawn) 
     EXPECT_EQ(renderer_->textures().rasterCount() - pictures, 1u) << "the world picture";
     EXPECT_TRUE(Near(Pixel(260, 440), {255, 0, 0}, 0)) << "drawn where the cover was";
   }
+}
+
+TEST_F(UiDrawTest, TextsAreKeptOnDiskSoTheNextStartRendersNone) {
+  const TempDir cache;
+  SpriteDiskCache::SetFolder(cache.path());
+  const std::string scene = std::string(R"({"objects": [)") + kCamera +
+                            R"(, {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+    {"name": "Label", "components": [{"type": "RectTransform", "sizeDelta": [400, 100]},
+      {"type": "Text", "text": "Loading...", "fontSize": 60, "bold": true, "color": "#ffffff", "alignment": "MiddleCenter",
+       "outline": "#0000ff", "outlineWidth": 4}]}]}]})";
+  const Rect box{70, 430, 400, 100};
+  // Each round is a start: the renderer holds no text and no font, the scene the same text.
+  struct Round {
+    const char* what;
+    bool damage;       // the stored file is overwritten with rubbish before the round
+    bool fromTheDisk;  // the text comes from the file, no font is rendered
+  } const rounds[] = {{"first start", false, false}, {"second start", false, true}, {"damaged file", true, false},
+                      {"after it was made again", false, true}};
+  int white = -1, blue = -1;
+  for (const Round& r : rounds) {
+    SCOPED_TRACE(r.what);
+    if (r.damage)
+      for (const auto& entry : std::filesystem::directory_iterator(cache.path()))
+        WriteFileBytes(entry.path(), std::string(64, 'x'));
+    ui_.ReleaseGraphics();
+    const auto hits = TextDiskCache::hits();
+    Load(scene);
+    EXPECT_EQ(TextDiskCache::hits() - hits, r.fromTheDisk ? 1u : 0u);
+    const int w = CountPixels(box, {255, 255, 255}), b = CountPixels(box, {0, 0, 255}, 60);
+    EXPECT_GT(w, 200);
+    EXPECT_GT(b, 100) << "with its outline";
+    if (white >= 0) EXPECT_EQ(w, white) << "the same picture every time";
+    if (blue >= 0) EXPECT_EQ(b, blue);
+    white = w;
+    blue = b;
+    Destroy(FindObject("Canvas"));
+    Destroy(FindObject("Cam"));
+    Frames(1);
+  }
+  SpriteDiskCache::SetFolder({});
 }
 
 TEST_F(UiDrawTest, ToastIsADarkPillWithWhiteTextAtTheBottomCentre) {

@@ -1,4 +1,5 @@
 #include "engine/sdl/AdOverlay.h"
+#include "engine/ui/FontLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +23,7 @@ AdOverlay::AdOverlay(const LocalAdNetwork& network) : network_(network), alive_(
 AdOverlay::~AdOverlay() {
   *alive_ = nullptr;
   Release();
-  if (ttfStarted_) TTF_Quit();
+  if (ttfStarted_) ttf::Quit();
 }
 
 void AdOverlay::Install(SdlRenderer& renderer) {
@@ -69,7 +70,7 @@ void AdOverlay::Release() {
 AdOverlay::Label AdOverlay::Rasterise(TTF_Font* font, const char* text) {
   Label label;
   if (!font) return label;
-  SDL_Surface* glyphs = TTF_RenderUTF8_Blended(font, text, SDL_Color{255, 255, 255, 255});
+  SDL_Surface* glyphs = ttf::RenderUTF8_Blended(font, text, SDL_Color{255, 255, 255, 255});
   if (!glyphs) return label;
   label.texture = SDL_CreateTextureFromSurface(renderer_, glyphs);
   label.width = glyphs->w;
@@ -88,13 +89,13 @@ void AdOverlay::Bind(SDL_Renderer* renderer, int width, int height) {
   layout_ = AdOverlayLayout::For(width, height);
   MakeCloseControl(static_cast<int>(layout_.closeButton.w));
   if (!ttfStarted_) {
-    if (TTF_Init() != 0) {
+    if (ttf::Init() != 0) {
       Log::Errorf("ads", "the advert's texts cannot be drawn: {}", TTF_GetError());
       return;
     }
     ttfStarted_ = true;
   }
-  TTF_Font* font = TTF_OpenFont(kFontBold, static_cast<int>(layout_.textPixels));
+  TTF_Font* font = ttf::OpenFont(kFontBold, static_cast<int>(layout_.textPixels));
   if (!font) {
     Log::Errorf("ads", "cannot open the advert's font: {}", TTF_GetError());
     return;
@@ -111,7 +112,7 @@ void AdOverlay::Bind(SDL_Renderer* renderer, int width, int height) {
     const char text[2] = {digits[i], 0};
     digits_[static_cast<std::size_t>(i)] = Rasterise(font, text);
   }
-  TTF_CloseFont(font);
+  ttf::CloseFont(font);
 }
 
 void AdOverlay::DrawLabel(const Label& label, float x, float centreY) {

@@ -1,4 +1,5 @@
 #include "engine/ui/UiRenderer.h"
+#include "engine/ui/FontLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +8,7 @@
 #include "engine/sdl/FrameHash.h"
 #include "engine/sdl/SdlRenderer.h"
 #include "engine/sdl/TextureCache.h"
+#include "engine/ui/TextDiskCache.h"
 #include "platform/log.h"
 
 namespace tw {
@@ -112,7 +114,7 @@ UiRenderer::UiRenderer() : alive_(std::make_shared<UiRenderer*>(this)) {}
 UiRenderer::~UiRenderer() {
   *alive_ = nullptr;
   BindRenderer(nullptr);
-  if (ttfStarted_) TTF_Quit();
+  if (ttfStarted_) ttf::Quit();
 }
 
 void UiRenderer::Install(SdlRenderer& renderer) {
@@ -173,10 +175,14 @@ void UiRenderer::BindRenderer(SDL_Renderer* renderer) {
   toastSprite_.reset();
   toastSpriteTried_ = false;
   textures_.reset();
-  for (auto& [key, font] : fonts_) TTF_CloseFont(font);
+  composed_.reset();
+  for (auto& [key, font] : fonts_) ttf::CloseFont(font);
   fonts_.clear();
   renderer_ = renderer;
-  if (renderer_) textures_ = std::make_unique<TextureCache>(renderer_);
+  if (renderer_) {
+    textures_ = std::make_unique<TextureCache>(renderer_);
+    composed_ = std::make_unique<detail::ComposedPictures>(renderer_);
+  }
 }
 
 SDL_FRect UiRenderer::ToSdl(const Rect& r) const { return {r.x, screenHeight_ - r.y - r.height, r.width, r.height}; }
@@ -206,6 +212,7 @@ void UiRenderer::Draw(SDL_Renderer* renderer) {
   BindRenderer(renderer);
   if (!renderer_) return;
   textures_->BeginFrame();
+  composed_->BeginFrame();
   screenHeight_ = ui::ScreenSize().y;
   UiSystem::UpdateLayout();
   ui::Collect(nodes_, true);
@@ -278,13 +285,20 @@ void UiRenderer::DrawImage(const ui::Node& n, const Image& image) {
     const float k = std::max(dst.w / static_cast<float>(sprite->width), dst.h / static_cast<float>(sprite->height));
     const int cw = std::max(1, static_cast<int>(std::lround(sprite->width * k)));
     const int ch = std::max(1, static_cast<int>(std::lround(sprite->height * k)));
-    bool opaque = false;
-    tex = textures_->GetSized(*sprite, cw, ch, opaque);
+    const TextureCache::Sized sized = textures_->GetTinted(*sprite, cw, ch, {255, 255, 255, 255});
+    tex = sized.texture;
+    const bool opaque = sized.opaque;
     int tw = 0, th = 0;
     if (tex && SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th) == 0 && tw > 0 && th > 0) {
       Tint(tex, c);
       SDL_SetTextureBlendMode(tex, opaque && c.a >= 1.0f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-      DrawFitted(renderer_, tex, tw, th, dst, static_cast<float>(cw) / tw, static_cast<float>(ch) / th);
+      // A plain opaque picture (the home screen's sky) is copied from its copy in the
+      // window's format, rows as they are.
+      const bool plain = opaque && c.r >= 1.0f && c.g >= 1.0f && c.b >= 1.0f && c.a >= 1.0f;
+      const SDL_Rect& in = sized.solidArea;
+      const bool whole = sized.solid && in.x == 0 && in.y == 0 && in.w == tw && in.h == th;
+      DrawFitted(renderer_, plain && whole ? sized.solid : tex, tw, th, dst, static_cast<float>(cw) / tw,
+                 static_cast<float>(ch) / th);
       return;
     }
   }
@@ -311,12 +325,13 @@ void UiRenderer::DrawImage(const ui::Node& n, const Image& image) {
     tex = textures_->Get(*sprite);
   }
   if (!tex) {
-    SDL_SetRenderDrawColor(renderer_, Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a));
-    // An opaque colour is a plain fill; blending every pixel with alpha 255 gives the same.
-    const bool opaqueFill = Channel(c.a) == 255;
-    if (opaqueFill) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    // An opaque colour is written, not blended: the software renderer's blending fill costs
+    // several times a plain one (the full-screen start-up cover at 1080 x 1920: 7 ms).
+    const Uint8 alpha = Channel(c.a);
+    SDL_SetRenderDrawBlendMode(renderer_, alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, Channel(c.r), Channel(c.g), Channel(c.b), alpha);
     SDL_RenderFillRectF(renderer_, &dst);
-    if (opaqueFill) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     return;
   }
   int tw = 0, th = 0;
@@ -328,7 +343,25 @@ void UiRenderer::DrawImage(const ui::Node& n, const Image& image) {
     // Borders are in the sprite's pixels; the texture may be rasterised at another size.
     const float texPerPx = sprite.width > 0 ? static_cast<float>(tw) / sprite.width : 1.0f;
     const SliceBorder inTex{b.left * texPerPx, b.bottom * texPerPx, b.right * texPerPx, b.top * texPerPx};
-    DrawSliced(renderer_, tex, tw, th, dst, inTex, image.borderScale() * n.pixelScale / texPerPx);
+    const float scale = image.borderScale() * n.pixelScale / texPerPx;
+    // Composed once at its size (whole pixels), then one copy a frame.
+    std::uint64_t key = sprite.image ? sprite.image->id : 0;
+    for (float f : {inTex.left, inTex.bottom, inTex.right, inTex.top, scale})
+      key = key * 1000003u ^ static_cast<std::uint64_t>(std::lround(f * 1024.0f));
+    key = (key * 1000003u ^ static_cast<std::uint64_t>(dst.w)) * 1000003u ^ static_cast<std::uint64_t>(dst.h);
+    const SDL_Color mod{Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a)};
+    const bool whole = dst.x == std::floor(dst.x) && dst.y == std::floor(dst.y) && dst.w == std::floor(dst.w) &&
+                       dst.h == std::floor(dst.h);
+    if (whole && composed_->Draw(key, tex, dst, mod, [&](SDL_Renderer* r, const SDL_FRect& into) {
+          SDL_SetTextureColorMod(tex, 255, 255, 255);
+          SDL_SetTextureAlphaMod(tex, 255);
+          SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+          DrawSliced(r, tex, tw, th, into, inTex, scale);
+          SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+          Tint(tex, c);
+        }))
+      return;
+    DrawSliced(renderer_, tex, tw, th, dst, inTex, scale);
     return;
   }
   if (image.preserveAspect() && tw > 0 && th > 0) {
@@ -412,28 +445,40 @@ TTF_Font* UiRenderer::Font(bool bold, int pixelSize, int outlinePx) {
                             static_cast<std::uint64_t>(pixelSize);
   if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
   if (!ttfStarted_) {
-    if (TTF_Init() != 0) {
+    if (ttf::Init() != 0) {
       if (!fontFailed_) Log::Errorf("ui", "texts cannot be drawn: {}", TTF_GetError());
       fontFailed_ = true;
       return nullptr;
     }
     ttfStarted_ = true;
   }
-  TTF_Font* font = TTF_OpenFont(bold ? kFontBold : kFontRegular, pixelSize);
+  TTF_Font* font = ttf::OpenFont(bold ? kFontBold : kFontRegular, pixelSize);
   if (!font) {
     if (!fontFailed_) Log::Errorf("ui", "cannot open the UI font: {}", TTF_GetError());
     fontFailed_ = true;
     return nullptr;
   }
-  if (outlinePx > 0) TTF_SetFontOutline(font, outlinePx);
+  if (outlinePx > 0) ttf::SetFontOutline(font, outlinePx);
   fonts_.emplace(key, font);
   return font;
 }
 
-bool UiRenderer::Rasterise(const std::string& text, bool bold, int pixelSize, int wrapWidth, int hAlign, int outlinePx,
-                           Raster& out) {
-  out.Free();
-  ++rasterCount_;
+namespace {
+// TTF's blended renders are ARGB8888 already; anything else is converted (the caller frees).
+SDL_Surface* AsArgb(SDL_Surface* s) {
+  if (!s || s->format->format == SDL_PIXELFORMAT_ARGB8888) return s;
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(s);
+  return argb;
+}
+}  // namespace
+
+// The text and its outline as surfaces: from the text disk cache, else rendered (and kept).
+bool UiRenderer::RenderText(const std::string& text, bool bold, int pixelSize, int wrapWidth, int hAlign, int outlinePx,
+                            SDL_Surface*& fill, SDL_Surface*& rim) {
+  const std::uint64_t key = TextDiskCache::Key(bold ? kFontBold : kFontRegular, text, pixelSize, wrapWidth, hAlign,
+                                               outlinePx);
+  if (TextDiskCache::Read(key, fill, rim)) return true;
   TTF_Font* font = Font(bold, pixelSize, 0);
   if (!font) return false;
   const int align = hAlign == 0   ? TTF_WRAPPED_ALIGN_LEFT
@@ -443,32 +488,39 @@ bool UiRenderer::Rasterise(const std::string& text, bool bold, int pixelSize, in
   // A wrapped render is as wide as the wrap width: a line that fits is rendered on its own,
   // so its surface is the text's own width.
   int lineW = 0, lineH = 0;
-  const bool oneLine = text.find('\n') == std::string::npos && TTF_SizeUTF8(font, text.c_str(), &lineW, &lineH) == 0 &&
+  const bool oneLine = text.find('\n') == std::string::npos && ttf::SizeUTF8(font, text.c_str(), &lineW, &lineH) == 0 &&
                        lineW <= wrapWidth;
   auto render = [&](TTF_Font* f) {
-    if (oneLine) return TTF_RenderUTF8_Blended(f, text.c_str(), white);
-    TTF_SetFontWrappedAlign(f, align);
-    return TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), white, static_cast<Uint32>(std::max(1, wrapWidth)));
+    if (oneLine) return AsArgb(ttf::RenderUTF8_Blended(f, text.c_str(), white));
+    ttf::SetFontWrappedAlign(f, align);
+    return AsArgb(ttf::RenderUTF8_Blended_Wrapped(f, text.c_str(), white, static_cast<Uint32>(std::max(1, wrapWidth))));
   };
-  SDL_Surface* s = render(font);
-  if (!s) return false;
-  out.fill = SDL_CreateTextureFromSurface(renderer_, s);
-  out.width = s->w;
-  out.height = s->h;
-  SDL_FreeSurface(s);
-  if (!out.fill) return false;
-  SDL_SetTextureBlendMode(out.fill, SDL_BLENDMODE_BLEND);
-  if (outlinePx > 0) {
-    if (TTF_Font* rim = Font(bold, pixelSize, outlinePx)) {
-      if (SDL_Surface* o = render(rim)) {
-        out.outline = SDL_CreateTextureFromSurface(renderer_, o);
-        SDL_FreeSurface(o);
-        if (out.outline) SDL_SetTextureBlendMode(out.outline, SDL_BLENDMODE_BLEND);
-        out.outlinePx = outlinePx;
-      }
-    }
-  }
+  fill = render(font);
+  if (!fill) return false;
+  if (outlinePx > 0)
+    if (TTF_Font* outlined = Font(bold, pixelSize, outlinePx)) rim = render(outlined);
+  TextDiskCache::Write(key, *fill, rim);
   return true;
+}
+
+bool UiRenderer::Rasterise(const std::string& text, bool bold, int pixelSize, int wrapWidth, int hAlign, int outlinePx,
+                           Raster& out) {
+  out.Free();
+  ++rasterCount_;
+  SDL_Surface *fill = nullptr, *rim = nullptr;
+  if (!RenderText(text, bold, pixelSize, wrapWidth, hAlign, outlinePx, fill, rim)) return false;
+  out.fill = SDL_CreateTextureFromSurface(renderer_, fill);
+  out.width = fill->w;
+  out.height = fill->h;
+  SDL_FreeSurface(fill);
+  if (out.fill) SDL_SetTextureBlendMode(out.fill, SDL_BLENDMODE_BLEND);
+  if (rim) {
+    out.outline = out.fill ? SDL_CreateTextureFromSurface(renderer_, rim) : nullptr;
+    SDL_FreeSurface(rim);
+    if (out.outline) SDL_SetTextureBlendMode(out.outline, SDL_BLENDMODE_BLEND);
+    out.outlinePx = outlinePx;
+  }
+  return out.fill != nullptr;
 }
 
 void UiRenderer::DrawRaster(const Raster& r, const Rect& box, int alignment, Color color, Color outline, float alpha) {
@@ -504,7 +556,7 @@ void UiRenderer::DrawText(const ui::Node& n, const Text& text) {
       text.outline().a > 0 ? std::max(1, static_cast<int>(std::lround(text.outlineWidth() * n.pixelScale))) : 0;
   if (text.bestFit() && text.text().find('\n') == std::string::npos) {
     int w = 0, h = 0;
-    if (TTF_Font* font = Font(text.bold(), px, 0); font && TTF_SizeUTF8(font, text.text().c_str(), &w, &h) == 0)
+    if (TTF_Font* font = Font(text.bold(), px, 0); font && ttf::SizeUTF8(font, text.text().c_str(), &w, &h) == 0)
       px = FittedPixels(px, w + 2 * outlinePx, h + 2 * outlinePx, n.screen.width, n.screen.height);
   }
   TextEntry& e = texts_[text.handle().index];

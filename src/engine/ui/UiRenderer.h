@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/ui/ComposedPictures.h"
 #include "engine/ui/UiLayout.h"
 
 namespace tw {
@@ -34,6 +35,9 @@ class UiRenderer {
   void Draw(SDL_Renderer* renderer);
   // Whether this frame's interface paints the whole screen opaquely (see FirstSeenNode).
   bool CoversScreen();
+  // Lets go of every texture, text and font it holds; the next Draw makes what it shows
+  // again, as at a start.
+  void ReleaseGraphics() { BindRenderer(nullptr); }
   // Adds to `hash` everything Draw would draw now (places, colours, pictures, texts, the
   // toast), without drawing.
   void Signature(FrameHash& hash);
@@ -79,6 +83,8 @@ class UiRenderer {
   SDL_Rect ClipRect(const ui::Node& n) const;
   void Sweep();
   TTF_Font* Font(bool bold, int pixelSize, int outlinePx);
+  bool RenderText(const std::string& text, bool bold, int pixelSize, int wrapWidth, int hAlign, int outlinePx,
+                  SDL_Surface*& fill, SDL_Surface*& rim);
   bool Rasterise(const std::string& text, bool bold, int pixelSize, int wrapWidth, int hAlign, int outlinePx,
                  Raster& out);
   void DrawRaster(const Raster& r, const Rect& box, int alignment, Color color, Color outline, float alpha);
@@ -86,6 +92,7 @@ class UiRenderer {
 
   SDL_Renderer* renderer_ = nullptr;
   std::unique_ptr<TextureCache> textures_;
+  std::unique_ptr<detail::ComposedPictures> composed_;  // sliced panels, composed at their size
   std::unordered_map<std::uint64_t, TTF_Font*> fonts_;
   std::unordered_map<std::uint32_t, TextEntry> texts_;        // by the Text's handle slot
   std::unordered_map<std::uint32_t, PictureEntry> pictures_;  // by the RawImage's handle slot

@@ -1,0 +1,166 @@
+#include "engine/ui/TextDiskCache.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "engine/sdl/SpriteDiskCache.h"
+#include "platform/log.h"
+
+namespace tw {
+
+namespace {
+
+constexpr char kMagic[4] = {'T', 'W', 'T', 'X'};
+constexpr std::uint32_t kVersion = 1;
+constexpr int kMaxSide = 8192;
+
+struct Header {
+  char magic[4];
+  std::uint32_t version;
+  std::uint64_t key;
+  std::int32_t fillW, fillH;
+  std::int32_t outlineW, outlineH;  // 0 x 0: no outline
+  std::uint64_t checksum;           // of the pixels, text then outline
+};
+
+std::uint64_t g_hits = 0;
+bool g_writeFailureLogged = false;
+
+std::uint64_t Fnv(const void* data, std::size_t n, std::uint64_t h) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+// Four words at a time in four lanes (a text is small, but a cover's title is not).
+std::uint64_t Checksum(const SDL_Surface& s, std::uint64_t sum) {
+  for (int y = 0; y < s.h; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const Uint8*>(s.pixels) + y * s.pitch);
+    std::uint64_t lane[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0x27D4EB2F165667C5ull};
+    for (int x = 0; x < s.w; ++x) lane[x & 3] = (lane[x & 3] ^ row[x]) * 0x100000001B3ull;
+    sum = sum * 31 + (lane[0] ^ (lane[1] << 1) ^ (lane[2] << 2) ^ (lane[3] << 3));
+  }
+  return sum;
+}
+
+std::filesystem::path EntryPath(std::uint64_t key) {
+  char name[40];
+  std::snprintf(name, sizeof name, "text-%016llx.px", static_cast<unsigned long long>(key));
+  return SpriteDiskCache::folder() / name;
+}
+
+bool SaneSize(int w, int h) { return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide; }
+
+SDL_Surface* ReadPixels(std::FILE* f, int w, int h) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  for (int y = 0; s && y < h; ++y)
+    if (std::fread(static_cast<Uint8*>(s->pixels) + y * s->pitch, 4, static_cast<std::size_t>(w), f) !=
+        static_cast<std::size_t>(w)) {
+      SDL_FreeSurface(s);
+      return nullptr;
+    }
+  return s;
+}
+
+bool WritePixels(std::FILE* f, const SDL_Surface& s) {
+  for (int y = 0; y < s.h; ++y)
+    if (std::fwrite(static_cast<const Uint8*>(s.pixels) + y * s.pitch, 4, static_cast<std::size_t>(s.w), f) !=
+        static_cast<std::size_t>(s.w))
+      return false;
+  return true;
+}
+
+void LogWriteFailure(const std::string& what) {
+  if (g_writeFailureLogged) return;
+  g_writeFailureLogged = true;
+  Log::Warningf("ui", "cannot keep rasterised texts in {} ({}); they are made afresh next time",
+                SpriteDiskCache::folder().string(), what);
+}
+
+}  // namespace
+
+std::uint64_t TextDiskCache::Key(const char* fontFile, std::string_view text, int pixelSize, int wrapWidth, int hAlign,
+                                 int outlinePx) {
+  std::uint64_t h = 14695981039346656037ull;
+  h = Fnv(fontFile, std::strlen(fontFile) + 1, h);
+  struct stat info {};
+  if (stat(fontFile, &info) == 0) {
+    const std::int64_t stamp[3] = {static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                                   static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+    h = Fnv(stamp, sizeof stamp, h);
+  }
+  const std::int32_t numbers[4] = {pixelSize, wrapWidth, hAlign, outlinePx};
+  h = Fnv(numbers, sizeof numbers, h);
+  return Fnv(text.data(), text.size(), h);
+}
+
+bool TextDiskCache::Read(std::uint64_t key, SDL_Surface*& fill, SDL_Surface*& outline) {
+  fill = outline = nullptr;
+  if (SpriteDiskCache::folder().empty()) return false;
+  std::FILE* f = std::fopen(EntryPath(key).c_str(), "rb");
+  if (!f) return false;
+  Header head{};
+  bool ok = std::fread(&head, sizeof head, 1, f) == 1 && std::memcmp(head.magic, kMagic, 4) == 0 &&
+            head.version == kVersion && head.key == key && SaneSize(head.fillW, head.fillH) &&
+            (head.outlineW == 0 ? head.outlineH == 0 : SaneSize(head.outlineW, head.outlineH));
+  if (ok) fill = ReadPixels(f, head.fillW, head.fillH);
+  if (ok && fill && head.outlineW > 0) outline = ReadPixels(f, head.outlineW, head.outlineH);
+  char extra;
+  ok = ok && fill && (head.outlineW == 0 || outline) && std::fread(&extra, 1, 1, f) == 0;
+  std::fclose(f);
+  if (ok) {
+    std::uint64_t sum = Checksum(*fill, 0);
+    if (outline) sum = Checksum(*outline, sum);
+    ok = sum == head.checksum;
+  }
+  if (!ok) {
+    SDL_FreeSurface(fill);
+    SDL_FreeSurface(outline);
+    fill = outline = nullptr;
+    return false;
+  }
+  ++g_hits;
+  return true;
+}
+
+void TextDiskCache::Write(std::uint64_t key, const SDL_Surface& fill, const SDL_Surface* outline) {
+  const std::filesystem::path& folder = SpriteDiskCache::folder();
+  if (folder.empty() || fill.format->format != SDL_PIXELFORMAT_ARGB8888 || !SaneSize(fill.w, fill.h)) return;
+  if (outline && (outline->format->format != SDL_PIXELFORMAT_ARGB8888 || !SaneSize(outline->w, outline->h))) return;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return LogWriteFailure(ec.message());
+  Header head{};
+  std::memcpy(head.magic, kMagic, 4);
+  head.version = kVersion;
+  head.key = key;
+  head.fillW = fill.w;
+  head.fillH = fill.h;
+  head.outlineW = outline ? outline->w : 0;
+  head.outlineH = outline ? outline->h : 0;
+  head.checksum = Checksum(fill, 0);
+  if (outline) head.checksum = Checksum(*outline, head.checksum);
+  const std::filesystem::path target = EntryPath(key);
+  // No sync, as for the sprites: a torn entry fails its checksum and is made again.
+  const std::filesystem::path temp = target.string() + ".tmp" + std::to_string(std::random_device{}());
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return LogWriteFailure(std::strerror(errno));
+  bool ok = std::fwrite(&head, sizeof head, 1, f) == 1 && WritePixels(f, fill) && (!outline || WritePixels(f, *outline));
+  ok = (std::fclose(f) == 0) && ok;
+  if (ok) std::filesystem::rename(temp, target, ec);
+  if (!ok || ec) {
+    std::filesystem::remove(temp, ec);
+    LogWriteFailure(ok ? ec.message() : std::string("write failed"));
+  }
+}
+
+std::uint64_t TextDiskCache::hits() { return g_hits; }
+
+}  // namespace tw
