@@ -11,8 +11,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,61 @@ double ResidentMiB() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// What is resident at the end, by mapping (/proc/self/smaps): kB of Rss, Pss, private and
+// shared pages, summed per mapped file (a library's text, data and relro together) and per
+// kind of anonymous memory.
+struct Mapped {
+  long rss = 0, pss = 0, privateKb = 0, sharedKb = 0;
+};
+
+std::map<std::string, Mapped> MappedByName() {
+  std::map<std::string, Mapped> by;
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line, name;
+  while (std::getline(smaps, line)) {
+    std::istringstream fields(line);
+    std::string first;
+    fields >> first;
+    if (first.empty()) continue;
+    if (first.back() != ':' || first.find('-') != std::string::npos) {
+      // A mapping's header: "start-end perms offset dev inode [path]".
+      std::string perms, offset, dev, inode, path;
+      fields >> perms >> offset >> dev >> inode;
+      std::getline(fields >> std::ws, path);
+      name = path.empty() ? "[anonymous]" : path;
+      continue;
+    }
+    long kb = 0;
+    fields >> kb;
+    Mapped& m = by[name];
+    if (first == "Rss:") m.rss += kb;
+    if (first == "Pss:") m.pss += kb;
+    if (first == "Private_Clean:" || first == "Private_Dirty:") m.privateKb += kb;
+    if (first == "Shared_Clean:" || first == "Shared_Dirty:") m.sharedKb += kb;
+  }
+  return by;
+}
+
+void PrintMappings(std::FILE* out) {
+  const auto by = MappedByName();
+  Mapped files, anonymous;
+  for (const auto& [name, m] : by) {
+    Mapped& sum = name.front() == '/' ? files : anonymous;
+    sum.rss += m.rss, sum.pss += m.pss, sum.privateKb += m.privateKb, sum.sharedKb += m.sharedKb;
+  }
+  auto row = [&](const std::string& name, const Mapped& m) {
+    std::fprintf(out, "map %8.2f %8.2f %8.2f %8.2f  %s\n", m.rss / 1024.0, m.pss / 1024.0, m.privateKb / 1024.0,
+                 m.sharedKb / 1024.0, name.c_str());
+  };
+  std::fprintf(out, "map %8s %8s %8s %8s  (MiB)\n", "Rss", "Pss", "Private", "Shared");
+  row("files mapped (libraries, fonts, ...)", files);
+  row("anonymous (heap, stacks, ...)", anonymous);
+  std::vector<std::pair<std::string, Mapped>> largest(by.begin(), by.end());
+  std::sort(largest.begin(), largest.end(), [](const auto& a, const auto& b) { return a.second.rss > b.second.rss; });
+  largest.resize(std::min<std::size_t>(largest.size(), 24));
+  for (const auto& [name, m] : largest) row(name, m);
+}
+
 int LoadsChild(bool everyLayout) {
   bench::HeadlessGame game;
   Settings::Get().Set("level.build_all_layouts", everyLayout ? "true" : "false", nullptr);
@@ -53,11 +111,13 @@ int LoadsChild(bool everyLayout) {
     if (i == kSeenAllLoad) seenAll = ResidentMiB();
   }
   std::printf("rss_early %.3f\nrss_seen_all %.3f\nrss_late %.3f\n", early, seenAll, ResidentMiB());
+  PrintMappings(stdout);
   return 0;
 }
 
 struct Side {
   double early = -1, seenAll = -1, late = -1, peak = -1;
+  std::string mappings;  // resident memory by mapping at the end
   bool ok() const { return early > 0 && late > 0; }
 };
 
@@ -72,11 +132,15 @@ Side RunLoads(bool everyLayout) {
   Side side;
   if (!run.exitedZero) return side;
   std::ifstream in(options.output);
-  std::string word;
-  while (in >> word) {
-    if (word == "rss_early") in >> side.early;
-    if (word == "rss_seen_all") in >> side.seenAll;
-    if (word == "rss_late") in >> side.late;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string word;
+    fields >> word;
+    if (word == "rss_early") fields >> side.early;
+    if (word == "rss_seen_all") fields >> side.seenAll;
+    if (word == "rss_late") fields >> side.late;
+    if (word == "map") side.mappings += "  " + line.substr(4) + "\n";
   }
   side.peak = run.peakRssMiB;
   return side;
@@ -116,6 +180,7 @@ int main(int argc, char** argv) {
         "%.2f, %.2f, peak %.2f MiB\n",
         round + 1, kEarlyLoad, ours.early, kLoads, ours.late, ours.peak, reference.early, reference.late,
         reference.peak);
+    if (round == 0) std::printf("resident after load %d, by mapping:\n%s", kLoads, ours.mappings.c_str());
   }
   std::printf(
       "after %d loads: %.2f MiB resident (growth from load %d: %+.2f MiB, peak %.2f MiB); every layout "

@@ -1,5 +1,9 @@
 #include "engine/core/World.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cassert>
 #include <typeinfo>
@@ -573,6 +577,12 @@ bool World::LoadSceneNow(int buildIndex, std::string* error) {
   }
   Unload();
   ActivateLoadedScene(info, roots);
+#ifdef __GLIBC__
+  // The scene left behind freed its objects, bodies and pictures in the middle of the heap,
+  // where the allocator keeps the pages; a level change is the moment to give them back,
+  // or a long session stays at its largest level's size.
+  malloc_trim(0);
+#endif
   return true;
 }
 
