@@ -1,6 +1,9 @@
-// Resident memory over a long session of play: 200 level loads in one process (levels 1 to
-// 36 in turn, as Next and Retry load them, headless with the renderer on, 20 frames each),
-// read after load 20 and after load 200; memory that grows with the loads is a leak.
+// Resident memory over a long session of play: the home screen, the level select, then 200
+// level loads in one process (levels 1 to 36 in turn, as Next and Retry load them, headless
+// with the renderer on), each played with its first stored throw and a second of the flight;
+// read after load 20 and after load 200; memory that grows with the loads is a leak. The
+// program is linked as the game is (no adapter linked in: the modules are loaded when the
+// game uses them), so what is resident is what a player's process holds.
 //
 // Each side is a child run of this program (--loads-child), a fresh process, alternated with
 // the same session building every layout with the scene (the way the game loaded a level
@@ -21,6 +24,7 @@
 
 #include "core/GameNames.h"
 #include "engine/Settings.h"
+#include "engine/core/World.h"
 #include "support/child.h"
 #include "support/figures.h"
 #include "support/headless_game.h"
@@ -36,6 +40,7 @@ constexpr int kEarlyLoad = 20;
 // After two rounds of all 36 levels every picture has been drawn at its size once: growth
 // from here on is not caches filling.
 constexpr int kSeenAllLoad = 72;
+constexpr int kFlightFrames = 60;
 
 double ResidentMiB() {
   std::ifstream statm("/proc/self/statm");
@@ -102,11 +107,23 @@ void PrintMappings(std::FILE* out) {
 int LoadsChild(bool everyLayout) {
   bench::HeadlessGame game;
   Settings::Get().Set("level.build_all_layouts", everyLayout ? "true" : "false", nullptr);
+  // A player comes through the home screen and the level select, which leave their
+  // pictures, texts and sounds behind.
+  for (int scene : {Scenes::Home, Scenes::LevelSelect}) {
+    if (!game.world().LoadSceneNow(scene)) return std::fprintf(stderr, "scene %d does not load\n", scene), 1;
+    for (int f = 0; f < 60; ++f) game.session().Frame();
+  }
   double early = 0, seenAll = 0;
   for (int i = 1; i <= kLoads; ++i) {
     const int level = (i - 1) % Scenes::LevelCount + 1;
     if (!game.LoadLevel(level)) return std::fprintf(stderr, "level %d does not load\n", level), 1;
-    for (int f = 0; f < 20; ++f) game.session().Frame();
+    // The level's first stored throw and a second of its flight: the ball, the trail, the
+    // bottles knocked and broken, their sounds.
+    const auto stored = bench::StoredThrows(level);
+    if (!stored) return std::fprintf(stderr, "level %d has no stored throws\n", level), 1;
+    ThrowsPlayer player({stored->front()});
+    if (!game.PlayUntilThrown(player, 1)) return std::fprintf(stderr, "level %d: the throw was not made\n", level), 1;
+    for (int f = 0; f < kFlightFrames; ++f) game.session().Frame();
     if (i == kEarlyLoad) early = ResidentMiB();
     if (i == kSeenAllLoad) seenAll = ResidentMiB();
   }
