@@ -10,12 +10,15 @@
 // before it built only the chosen one).
 //
 // Figures: level_rss_after_200_loads_mib (goal: at most 32), level_rss_growth_20_to_200_mib
-// (goal: flat), level_rss_ratio (against building every layout, same runs).
+// (goal: flat), level_rss_ratio (against building every layout, same runs), and the floor:
+// level_rss_bare_sdl_mib, a bare SDL program drawing headless frames of the same size, and
+// level_rss_to_bare_sdl_ratio.
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -138,6 +141,24 @@ struct Side {
   bool ok() const { return early > 0 && late > 0; }
 };
 
+// The bare SDL program beside this one (bench/reference/bare_frames.cpp): its resident MiB,
+// or -1.
+double BareFramesMiB() {
+  bench::TempDir scratch("tw-bench-memory");
+  bench::ChildOptions options;
+  options.output = scratch.path() + "/out.txt";
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const bench::ChildRun run = bench::RunChild({(self.parent_path() / "bare_frames").string()}, options);
+  if (!run.exitedZero) return -1;
+  std::ifstream in(options.output);
+  std::string word;
+  double mib = -1;
+  while (in >> word)
+    if (word == "rss_late") in >> mib;
+  return mib;
+}
+
 Side RunLoads(bool everyLayout) {
   bench::TempDir scratch("tw-bench-memory");
   bench::ChildOptions options;
@@ -170,7 +191,7 @@ int main(int argc, char** argv) {
   if (options.Has("--loads-child")) return LoadsChild(options.Has("--every-layout"));
 
   const int rounds = options.quick ? 1 : 2;
-  std::vector<double> late, growth, steadyGrowth, peak, refLate, refGrowth, ratios;
+  std::vector<double> late, growth, steadyGrowth, peak, refLate, refGrowth, ratios, bare, bareRatios;
   for (int round = 0; round < rounds; ++round) {
     // The order swaps every round.
     Side ours, reference;
@@ -185,6 +206,8 @@ int main(int argc, char** argv) {
       bench::PrintFailure("level_memory_bench", "a session of level loads did not finish");
       return 1;
     }
+    const double floor = BareFramesMiB();
+    if (floor > 0) bare.push_back(floor), bareRatios.push_back(ours.late / floor);
     late.push_back(ours.late);
     growth.push_back(ours.late - ours.early);
     steadyGrowth.push_back(ours.late - ours.seenAll);
@@ -210,5 +233,10 @@ int main(int argc, char** argv) {
   bench::PrintFigure("level_rss_growth_20_to_200_mib", bench::Median(growth), 2);
   bench::PrintFigure("level_rss_growth_72_to_200_mib", bench::Median(steadyGrowth), 2);
   bench::PrintFigure("level_rss_ratio", bench::Median(ratios), 3);
+  if (!bare.empty()) {
+    std::printf("bare SDL program drawing 540 x 960 frames headless: %.2f MiB resident\n", bench::Median(bare));
+    bench::PrintFigure("level_rss_bare_sdl_mib", bench::Median(bare), 2);
+    bench::PrintFigure("level_rss_to_bare_sdl_ratio", bench::Median(bareRatios), 2);
+  }
   return 0;
 }
