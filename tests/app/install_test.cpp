@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/json.h"
+#include "support/TestHttpServer.h"
 
 extern char** environ;
 
@@ -70,9 +71,12 @@ TEST(Install, StagesTheGameUnderTheStandardPrefixesAndTheInstalledGameRuns) {
 
   const std::string game = (usr / "bin/tarnwick").string();
   const std::vector<std::string> common = {"--headless", "--frames", "5", "--data-dir", (dir / "data").string()};
+  // The content over HTTP, so that the game loads its HTTP module.
+  TestHttpServer server;
+  server.ServeFolder(TW_SOURCE_CONTENT);
   std::vector<std::string> args = {game};
   args.insert(args.end(), common.begin(), common.end());
-  args.insert(args.end(), {"--report", (dir / "r.json").string()});
+  args.insert(args.end(), {"--report", (dir / "r.json").string(), "--set", "content.base_url=" + server.url("")});
   ASSERT_EQ(RunProgram(args, {}, dir / "run.log"), 0) << ReadFile(dir / "run.log");
   const Json report = Json::parse(ReadFile(dir / "r.json"), nullptr, false);
   EXPECT_EQ(report["scene"], "main");

@@ -15,6 +15,7 @@
 #include "platform/json.h"
 #include "support/ProgramRunner.h"
 #include "support/TempDir.h"
+#include "support/TestHttpServer.h"
 
 extern char** environ;
 
@@ -94,35 +95,48 @@ TEST_F(Startup, ADescriptorThatCannotBeWrittenIsToldAndTheGameGoesOn) {
 }
 
 TEST_F(Startup, ModulesAreTakenFromBesideTheProgramOrLeftOutWithTheReason) {
-  // The game as built, and the same program alone in a folder without its modules.
+  // The game as built, and the same program alone in a folder without its modules; the
+  // content served over HTTP (the client is loaded for it) or the bundled folder (read from
+  // disk: curl is not loaded at all).
   const fs::path alone = dir_ / "alone";
   fs::create_directories(alone);
   fs::copy_file(TW_GAME_BINARY, alone / "tarnwick");
+  TestHttpServer server;
+  server.ServeFolder(TW_SOURCE_CONTENT);
+  const std::string served = server.url("");
   struct Case {
     std::string binary;
+    std::string contentUrl;  // "" for the bundled folder
     std::string httpState;
     std::string detail;  // the module's path, or the start of its error
+    bool remoteArrives;  // the remote switches are read within the run's 5 frames
   } const cases[] = {
-      {TW_GAME_BINARY, "loaded", (fs::path(TW_BUILD_DIR) / "tarnwick-http.so").string()},
-      {(alone / "tarnwick").string(), "failed",
+      {TW_GAME_BINARY, served, "loaded", (fs::path(TW_BUILD_DIR) / "tarnwick-http.so").string(), false},
+      {(alone / "tarnwick").string(), served, "failed",
        "tarnwick-http.so is not installed (looked in " + alone.string() + ", " +
-           (alone.parent_path() / "lib/tarnwick").string() + ")"},
+           (alone.parent_path() / "lib/tarnwick").string() + ")",
+       false},
+      {TW_GAME_BINARY, "", "not loaded", "", true},
+      {(alone / "tarnwick").string(), "", "not loaded", "", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.binary);
+    SCOPED_TRACE(c.binary + " " + c.contentUrl);
     std::vector<std::string> args = Headless(5);
     args.insert(args.end(), {"--set", "log.keep_on=true"});
+    if (!c.contentUrl.empty()) args.insert(args.end(), {"--set", "content.base_url=" + c.contentUrl});
     const Spawned run = RunWithSignalPipe(c.binary, args, dir_ / "err.txt");
     ASSERT_EQ(run.exitCode, 0) << Stderr();
     const Json r = Report();
     EXPECT_EQ(r["scene"], "main");
     EXPECT_EQ(r["modules"]["http"]["state"], c.httpState) << r["modules"].dump();
-    const Json& detail = c.httpState == "loaded" ? r["modules"]["http"]["path"] : r["modules"]["http"]["error"];
-    ASSERT_TRUE(detail.is_string()) << r["modules"].dump();
-    EXPECT_EQ(detail.get<std::string>().rfind(c.detail, 0), 0u) << detail;
+    if (!c.detail.empty()) {
+      const Json& detail = c.httpState == "loaded" ? r["modules"]["http"]["path"] : r["modules"]["http"]["error"];
+      ASSERT_TRUE(detail.is_string()) << r["modules"].dump();
+      EXPECT_EQ(detail.get<std::string>().rfind(c.detail, 0), 0u) << detail;
+    }
     // Without the client the bundled content is still read from disk: the remote switches
     // arrive as in every run.
-    EXPECT_EQ(r["prefs"]["LaunchAdStatusInRemoteConfig"], 1) << r["prefs"].dump();
+    if (c.remoteArrives) EXPECT_EQ(r["prefs"]["LaunchAdStatusInRemoteConfig"], 1) << r["prefs"].dump();
     if (c.httpState == "failed")
       EXPECT_NE(Stderr().find("[modules] " + c.detail + "; only file:// addresses are fetched"), std::string::npos)
           << Stderr();

@@ -18,6 +18,7 @@
 #include "platform/net.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/TestHttpServer.h"
 
 namespace tw {
 namespace {
@@ -172,22 +173,48 @@ TEST_F(ModuleHttpTest, WithoutTheHttpModuleFilesAreStillReadAndTheNetworkFailsWi
 }
 
 TEST_F(ModuleHttpTest, AWindowsRequestsWaitForTheFirstFrameThenGoThroughTheClient) {
+  test::TestHttpServer server;
+  server.Serve("/games/list.json", "{\"games\": []}");
   Module module(kHttpModule, "");
   ModuleHttp http({}, ModuleLoading::InBackgroundAfterAllow, &module);
   Http::SetBackend(&http);
-  HttpRequest early = Http::Get(kCatalogue);
-  HttpRequest dropped = Http::Get(kCatalogue);
+  HttpRequest early = Http::Get(server.url("/games/list.json"));
+  HttpRequest dropped = Http::Get(server.url("/games/list.json"));
+  HttpRequest file = Http::Get(kCatalogue);
   dropped.Abort();
   for (int frame = 0; frame < 10; ++frame) http.Poll();
   EXPECT_FALSE(early.isDone()) << "no request is answered before the first frame";
+  EXPECT_FALSE(file.isDone()) << "a file waits for the first frame too";
   EXPECT_EQ(module.state(), Module::State::NotLoaded);
-  EXPECT_EQ(http.pending(), 2u);
+  EXPECT_EQ(http.pending(), 3u);
   http.Allow();
   early = Await(http, early);
   EXPECT_EQ(early.result(), HttpResult::Success) << early.error();
+  EXPECT_EQ(early.bytes(), "{\"games\": []}");
   EXPECT_TRUE(http.hasClient()) << "answered by the module's client";
+  file = Await(http, file);
+  EXPECT_EQ(file.result(), HttpResult::Success) << file.error();
   EXPECT_EQ(dropped.result(), HttpResult::Aborted) << "a request aborted while it waited stays aborted";
   EXPECT_EQ(http.pending(), 0u);
+}
+
+// The bundled content is read without curl: a player who never goes on line never maps it
+// and its TLS libraries.
+TEST_F(ModuleHttpTest, FilesAreReadWithoutLoadingTheHttpModule) {
+  for (ModuleLoading loading : {ModuleLoading::OnFirstUse, ModuleLoading::InBackgroundAfterAllow}) {
+    SCOPED_TRACE(static_cast<int>(loading));
+    Module module(kHttpModule, "");
+    ModuleHttp http({}, loading, &module);
+    Http::SetBackend(&http);
+    http.Allow();
+    HttpRequest file = Await(http, Http::Get(kCatalogue));
+    EXPECT_EQ(file.result(), HttpResult::Success) << file.error();
+    EXPECT_NE(file.bytes().find("VideoPromotionDetails"), std::string::npos);
+    HttpRequest missing = Await(http, Http::Get("file:///nonexistent/tarnwick/list.json"));
+    EXPECT_FALSE(missing.succeeded());
+    EXPECT_EQ(module.state(), Module::State::NotLoaded);
+    EXPECT_FALSE(http.hasClient());
+  }
 }
 
 }  // namespace

@@ -637,7 +637,7 @@ TEST_F(RenderTest, VectorSpritesAreRasterisedAtTheSizeTheyAreShownAndAgainWhenTh
     Frames(TextureCache::kSettleFrames + 1);
   }
   EXPECT_GE(cache.rasterCount(), 12u);
-  EXPECT_LE(cache.sizedBytes(), TextureCache::kSizedBudgetBytes);
+  EXPECT_LE(cache.sizedBytes(), cache.sizedBudgetBytes());
 }
 
 TEST_F(RenderTest, PlainPicturesAndUnzoomedFramesNeedNoClearUnderAFullScreenBackground) {

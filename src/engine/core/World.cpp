@@ -1,5 +1,9 @@
 #include "engine/core/World.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cassert>
 #include <typeinfo>
@@ -511,6 +515,14 @@ void World::Frame(double realSeconds) {
   scheduler_.ResumeEndOfFrame(frameCount);
   ProcessDestroys();
   scheduler_.Sweep();
+  if (frameCount == trimHeapAtFrame_) {
+#ifdef __GLIBC__
+    // The scene left behind freed its objects, bodies and pictures in the middle of the
+    // heap, where the allocator keeps the pages; given back here, or a long session stays at
+    // its largest level's size. About 0.2 ms, so not in the load nor its first frames.
+    malloc_trim(0);
+#endif
+  }
   if (pendingLoad_ >= 0) {
     const int index = pendingLoad_;
     pendingLoad_ = -1;
@@ -573,6 +585,7 @@ bool World::LoadSceneNow(int buildIndex, std::string* error) {
   }
   Unload();
   ActivateLoadedScene(info, roots);
+  trimHeapAtFrame_ = frameCount + kTrimHeapAfterFrames;
   return true;
 }
 

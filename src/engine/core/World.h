@@ -228,6 +228,9 @@ class World {
   std::vector<Ref<Component>> pendingComponentDestroys_;
   bool componentsDirty_ = false;
   int pendingLoad_ = -1;
+  // The frame at whose end the heap freed by the last scene change goes back to the system.
+  static constexpr long kTrimHeapAfterFrames = 3;
+  long trimHeapAtFrame_ = -1;
   SceneInfo activeScene_;
   SceneLoaderFn sceneLoader_;
   Scheduler scheduler_;

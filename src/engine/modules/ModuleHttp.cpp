@@ -56,6 +56,12 @@ ModuleHttp::~ModuleHttp() {
 }
 
 void ModuleHttp::Start(HttpCompletion completion) {
+  // A file:// address (the bundled content) is read by the engine's own reader: curl and
+  // its TLS libraries are loaded for the network only, never for a level's files.
+  if (IsFileUrl(completion.url())) {
+    if (loading_ == ModuleLoading::OnFirstUse || allowed_) return Http::FileReader().Start(std::move(completion));
+    return waiting_.push_back(std::move(completion));
+  }
   if (Connect()) return client_->Start(std::move(completion));
   if (!failure_.empty()) return Serve(std::move(completion));
   if (loading_ == ModuleLoading::OnFirstUse) {
@@ -69,7 +75,8 @@ void ModuleHttp::Start(HttpCompletion completion) {
 
 void ModuleHttp::Allow() {
   allowed_ = true;
-  if (!waiting_.empty()) module_.LoadInBackground();
+  for (const HttpCompletion& c : waiting_)
+    if (!IsFileUrl(c.url())) return module_.LoadInBackground();
 }
 
 bool ModuleHttp::Connect() {
@@ -88,12 +95,17 @@ void ModuleHttp::Serve(HttpCompletion completion) {
 }
 
 void ModuleHttp::Poll() {
-  if (!waiting_.empty() && (Connect() || !failure_.empty())) {
+  if (!waiting_.empty() && allowed_) {
+    const bool networkReady = Connect() || !failure_.empty();
     std::deque<HttpCompletion> waiting;
     waiting.swap(waiting_);
     for (HttpCompletion& c : waiting) {
       if (c.aborted()) continue;
-      if (client_)
+      if (IsFileUrl(c.url()))
+        Http::FileReader().Start(std::move(c));
+      else if (!networkReady)
+        waiting_.push_back(std::move(c));
+      else if (client_)
         client_->Start(std::move(c));
       else
         Serve(std::move(c));

@@ -1,7 +1,7 @@
 // The HTTP backend the engine installs: the curl client of the HTTP module, loaded when the
-// first request needs it. Requests made before it is there wait in a queue (a window's first
-// frame never waits for curl and its TLS libraries); without the module, file:// addresses
-// are still read from disk and every other request fails with the reason.
+// first network request needs it (file:// addresses are read from disk without it). Requests
+// made before it is there wait in a queue (a window's first frame never waits for curl and
+// its TLS libraries); without the module every network request fails with the reason.
 #pragma once
 
 #include <deque>

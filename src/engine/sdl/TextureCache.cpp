@@ -1,5 +1,6 @@
 #include "engine/sdl/TextureCache.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -239,8 +240,16 @@ void TextureCache::Destroy(SizedMap::iterator it) {
   sized_.erase(it);
 }
 
+std::size_t TextureCache::sizedBudgetBytes() const {
+  int w = 0, h = 0;
+  if (!renderer_ || SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return kMinSizedBudgetBytes;
+  const std::size_t screens = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4 * kSizedBudgetScreens;
+  return std::max(kMinSizedBudgetBytes, screens);
+}
+
 void TextureCache::EvictOverBudget() {
-  while (sizedBytes_ > kSizedBudgetBytes) {
+  const std::size_t budget = sizedBudgetBytes();
+  while (sizedBytes_ > budget) {
     auto oldest = sized_.end();
     for (auto it = sized_.begin(); it != sized_.end(); ++it)
       if (it->second.lastFrame < frame_ && (oldest == sized_.end() || it->second.lastFrame < oldest->second.lastFrame))

@@ -3,7 +3,7 @@
 //
 // A vector picture (SVG) is also rasterised at the pixel size it is drawn at, so an
 // upright sprite is a plain copy instead of a stretch of a picture made at another size.
-// Those textures are keyed by image and size and bounded by kSizedBudgetBytes: the ones
+// Those textures are keyed by image and size and bounded by sizedBudgetBytes(): the ones
 // not drawn for the longest time go first, never one drawn in the current frame.
 #pragma once
 
@@ -23,9 +23,13 @@ SDL_Rect LargestOpaqueRect(const SDL_Surface* argb);
 
 class TextureCache {
  public:
-  // Pixels of the sized textures kept at most (ARGB, 4 bytes each): about 5 full screens
-  // at 1080 x 1920.
-  static constexpr std::size_t kSizedBudgetBytes = std::size_t{40} << 20;
+  // Full screens of pixels the sized textures may hold (ARGB, 4 bytes each). A level's
+  // screen is about three (the sky, its opaque copy, the ground, the slingshot, the
+  // bottles); six keep the level before too, so Next and Retry rasterise nothing, without
+  // holding every level's pictures for the whole session.
+  static constexpr int kSizedBudgetScreens = 6;
+  // The least budget, for a small or unknown output: 12 MiB.
+  static constexpr std::size_t kMinSizedBudgetBytes = std::size_t{12} << 20;
   // Sizes a picture may be drawn at before the cache stops making new ones for it in
   // quick succession (a zoom or resize in progress): it then reuses the nearest it has
   // and rasterises the size it settles on.
@@ -85,6 +89,8 @@ class TextureCache {
   void Collect();
   std::size_t size() const { return entries_.size(); }
   std::size_t sizedBytes() const { return sizedBytes_; }
+  // The bytes the sized textures may hold for the renderer's present output size.
+  std::size_t sizedBudgetBytes() const;
   std::uint64_t rasterCount() const { return rasters_; }  // sized rasters made so far
   // Draws served by a texture of another size while the size settled. A frame that used
   // one is not final: the next frame is drawn again even if nothing else changed.
