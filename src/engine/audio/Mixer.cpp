@@ -4,29 +4,18 @@
 
 namespace tw {
 
-namespace {
-
-template <class Fn>
-bool Resolve(Module& library, const char* name, Fn& out) {
-  out = reinterpret_cast<Fn>(library.Symbol(name));
-  return out != nullptr;
-}
-
-}  // namespace
-
 const Mixer* LoadMixer() {
   static Module library("libSDL2_mixer-2.0.so.0", "sounds are silent", Module::Kind::System);
   static Mixer mixer{};
   static const bool ok = [] {
     if (!library.Load()) return false;
-    return Resolve(library, "Mix_Init", mixer.Init) && Resolve(library, "Mix_Quit", mixer.Quit) &&
-           Resolve(library, "Mix_OpenAudio", mixer.OpenAudio) && Resolve(library, "Mix_CloseAudio", mixer.CloseAudio) &&
-           Resolve(library, "Mix_AllocateChannels", mixer.AllocateChannels) &&
-           Resolve(library, "Mix_Volume", mixer.Volume) &&
-           Resolve(library, "Mix_PlayChannelTimed", mixer.PlayChannelTimed) &&
-           Resolve(library, "Mix_HaltChannel", mixer.HaltChannel) && Resolve(library, "Mix_Pause", mixer.Pause) &&
-           Resolve(library, "Mix_Resume", mixer.Resume) && Resolve(library, "Mix_LoadWAV_RW", mixer.LoadWAV_RW) &&
-           Resolve(library, "Mix_FreeChunk", mixer.FreeChunk);
+    return library.Bind("Mix_Init", mixer.Init) && library.Bind("Mix_Quit", mixer.Quit) &&
+           library.Bind("Mix_OpenAudio", mixer.OpenAudio) && library.Bind("Mix_CloseAudio", mixer.CloseAudio) &&
+           library.Bind("Mix_AllocateChannels", mixer.AllocateChannels) && library.Bind("Mix_Volume", mixer.Volume) &&
+           library.Bind("Mix_PlayChannelTimed", mixer.PlayChannelTimed) &&
+           library.Bind("Mix_HaltChannel", mixer.HaltChannel) && library.Bind("Mix_Pause", mixer.Pause) &&
+           library.Bind("Mix_Resume", mixer.Resume) && library.Bind("Mix_LoadWAV_RW", mixer.LoadWAV_RW) &&
+           library.Bind("Mix_FreeChunk", mixer.FreeChunk);
   }();
   return ok ? &mixer : nullptr;
 }

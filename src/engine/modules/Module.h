@@ -42,6 +42,12 @@ class Module {
 
   // The address of an exported function, or nullptr (with error() saying why). After Load.
   void* Symbol(const char* name);
+  // Points `out` at the exported function `name`; false (error() says why) when there is none.
+  template <class Fn>
+  bool Bind(const char* name, Fn& out) {
+    out = reinterpret_cast<Fn>(Symbol(name));
+    return out != nullptr;
+  }
   // Why it failed: the places looked in, or the loader's own message.
   std::string error() const;
   const std::string& fileName() const { return fileName_; }

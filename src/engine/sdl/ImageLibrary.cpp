@@ -17,12 +17,6 @@ struct Table {
   decltype(&IMG_SaveJPG_RW) saveJPG = nullptr;
 };
 
-template <class Fn>
-bool Resolve(Module& library, const char* name, Fn& out) {
-  out = reinterpret_cast<Fn>(library.Symbol(name));
-  return out != nullptr;
-}
-
 // The loaded library, or nullptr with SDL's error set. Any thread (the first call loads it).
 const Table* Library() {
   static Module library("libSDL2_image-2.0.so.0", "pictures that are not in the sprite cache are not shown",
@@ -30,11 +24,10 @@ const Table* Library() {
   static Table table;
   static const bool ok = [] {
     if (!library.Load()) return false;
-    return Resolve(library, "IMG_Init", table.init) && Resolve(library, "IMG_Load", table.load) &&
-           Resolve(library, "IMG_Load_RW", table.loadRW) &&
-           Resolve(library, "IMG_LoadSizedSVG_RW", table.loadSizedSVG) &&
-           Resolve(library, "IMG_LoadJPG_RW", table.loadJPG) && Resolve(library, "IMG_isJPG", table.isJPG) &&
-           Resolve(library, "IMG_SavePNG_RW", table.savePNG) && Resolve(library, "IMG_SaveJPG_RW", table.saveJPG);
+    return library.Bind("IMG_Init", table.init) && library.Bind("IMG_Load", table.load) &&
+           library.Bind("IMG_Load_RW", table.loadRW) && library.Bind("IMG_LoadSizedSVG_RW", table.loadSizedSVG) &&
+           library.Bind("IMG_LoadJPG_RW", table.loadJPG) && library.Bind("IMG_isJPG", table.isJPG) &&
+           library.Bind("IMG_SavePNG_RW", table.savePNG) && library.Bind("IMG_SaveJPG_RW", table.saveJPG);
   }();
   if (!ok) SDL_SetError("SDL_image cannot be loaded: %s", library.error().c_str());
   return ok ? &table : nullptr;

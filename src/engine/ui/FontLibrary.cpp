@@ -18,12 +18,6 @@ struct Table {
   decltype(&TTF_RenderUTF8_Blended_Wrapped) blendedWrapped = nullptr;
 };
 
-template <class Fn>
-bool Resolve(Module& library, const char* name, Fn& out) {
-  out = reinterpret_cast<Fn>(library.Symbol(name));
-  return out != nullptr;
-}
-
 // The loaded library, or nullptr with SDL's error set (the first call loads it).
 const Table* Library() {
   static Module library("libSDL2_ttf-2.0.so.0", "texts that are not in the text cache are not shown",
@@ -31,13 +25,12 @@ const Table* Library() {
   static Table table;
   static const bool ok = [] {
     if (!library.Load()) return false;
-    return Resolve(library, "TTF_Init", table.init) && Resolve(library, "TTF_Quit", table.quit) &&
-           Resolve(library, "TTF_OpenFont", table.openFont) && Resolve(library, "TTF_CloseFont", table.closeFont) &&
-           Resolve(library, "TTF_SetFontOutline", table.setOutline) &&
-           Resolve(library, "TTF_SetFontWrappedAlign", table.setWrappedAlign) &&
-           Resolve(library, "TTF_SizeUTF8", table.sizeUTF8) &&
-           Resolve(library, "TTF_RenderUTF8_Blended", table.blended) &&
-           Resolve(library, "TTF_RenderUTF8_Blended_Wrapped", table.blendedWrapped);
+    return library.Bind("TTF_Init", table.init) && library.Bind("TTF_Quit", table.quit) &&
+           library.Bind("TTF_OpenFont", table.openFont) && library.Bind("TTF_CloseFont", table.closeFont) &&
+           library.Bind("TTF_SetFontOutline", table.setOutline) &&
+           library.Bind("TTF_SetFontWrappedAlign", table.setWrappedAlign) &&
+           library.Bind("TTF_SizeUTF8", table.sizeUTF8) && library.Bind("TTF_RenderUTF8_Blended", table.blended) &&
+           library.Bind("TTF_RenderUTF8_Blended_Wrapped", table.blendedWrapped);
   }();
   if (!ok) SDL_SetError("SDL_ttf cannot be loaded: %s", library.error().c_str());
   return ok ? &table : nullptr;
