@@ -13,6 +13,7 @@
 #include "engine/sdl/SpriteDiskCache.h"
 #include "engine/sdl/SdlVideo.h"
 #include "engine/sdl/SpriteImage.h"
+#include "engine/sdl/TextureCache.h"
 #include "platform/render.h"
 #include "support/EngineFixture.h"
 
@@ -705,6 +706,25 @@ TEST_F(RenderTest, RasterisedPicturesAreKeptOnDiskAndCheckedOnRead) {
   SpriteStore::Clear();
   sr->SetSprite(Sprites::Load("sprites/red.svg", &error));
   EXPECT_TRUE(Near(second(), kBlue, 0));
+}
+
+TEST_F(RenderTest, AColouredPictureIsMadeOnceInItsColour) {
+  // The look without any cache: the picture modulated by SDL as it is drawn.
+  MakeCamera({0, 0, -10});
+  SpriteRenderer* sr = MakeSprite("Tinted", "sprites/white.svg", {0, 0, 0});
+  sr->SetColor({0.75f, 0.25f, 0.5f, 1});
+  TextureCache::SetRasteriseAtDrawnSize(false);
+  Frames(1);
+  TextureCache::SetRasteriseAtDrawnSize(true);
+  const Rgb modulated = Pixel(270, 480);
+  EXPECT_TRUE(Near(modulated, {191, 63, 127}, 1));
+
+  // Seen for the first time at its size, it is made in its colour at once, not made plain
+  // first and again in its colour two frames later.
+  Open(540, 960);
+  Frames(3);
+  EXPECT_EQ(renderer_->textures().rasterCount(), 1u);
+  EXPECT_TRUE(Near(Pixel(270, 480), modulated, 0));
 }
 
 TEST_F(RenderTest, OverlayPassesRunAfterTheWorldInOrder) {

@@ -107,8 +107,7 @@ void DrawContext::QuadPixels(const SpriteAsset* sprite, SDL_FPoint center, SDL_F
     hash_->Add(ImageId(sprite)).Add(dst).Add(turn).Add(flipX).Add(flipY).Add(c);
     if (firstQuad_ && sprite && upright && c.a == 255 && dst.x <= 0 && dst.y <= 0 &&
         dst.x + dst.w >= projection_.width && dst.y + dst.h >= projection_.height) {
-      const TextureCache::Sized t = textures_.GetTinted(*sprite, pixelW, pixelH, c);
-      coversScreen_ = t.texture && t.opaque;
+      coversScreen_ = textures_.KnownOpaque(*sprite, pixelW, pixelH, c);
     }
     firstQuad_ = false;
     return;

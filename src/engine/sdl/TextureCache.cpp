@@ -142,7 +142,9 @@ TextureCache::Sized TextureCache::GetTinted(const SpriteAsset& sprite, int w, in
     } else {
       p = {w, h, rgb, 1};
     }
-    if (p.frames >= kSettleFrames) {
+    // A picture the cache holds at this size in no colour yet is baked at once: made plain
+    // to be modulated, it would cost the same and be made again baked two frames later.
+    if (p.frames >= kSettleFrames || !HoldsAtSize(image->id, w, h)) {
       if (Entry* made = Make(sprite, w, h, rgb))
         return {made->texture, made->opaque, true, made->solid, made->solidArea};
     } else {
@@ -156,6 +158,25 @@ TextureCache::Sized TextureCache::GetTinted(const SpriteAsset& sprite, int w, in
     out.solidArea = served_->solidArea;
   }
   return out;
+}
+
+bool TextureCache::HoldsAtSize(std::uint64_t id, int w, int h) const {
+  const std::uint64_t idAndSize = Key(id, w, h).idAndSize;
+  for (const auto& [key, e] : sized_)
+    if (key.idAndSize == idAndSize) return true;
+  return false;
+}
+
+bool TextureCache::KnownOpaque(const SpriteAsset& sprite, int w, int h, SDL_Color tint) const {
+  const detail::SpriteImage* image = sprite.image.get();
+  if (!image) return false;
+  if (g_atDrawnSize && image->isVector() && w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide) {
+    const std::uint32_t rgb = (std::uint32_t{tint.r} << 16) | (std::uint32_t{tint.g} << 8) | tint.b;
+    for (const std::uint32_t key : {rgb, kUntinted})
+      if (auto it = sized_.find(Key(image->id, w, h, key)); it != sized_.end()) return it->second.opaque;
+    return false;
+  }
+  return image->surface && image->opaque;
 }
 
 TextureCache::Entry* TextureCache::Make(const SpriteAsset& sprite, int w, int h, std::uint32_t rgb) {

@@ -52,7 +52,8 @@ class TextureCache {
   // A texture to draw the sprite `w` x `h` pixels with the colour `tint` multiplied in.
   // A steady tint (a theme's sky) is baked into the texture's pixels once, so drawing it is
   // a plain copy; `tinted` then says the texture needs no colour modulation. While the tint
-  // or size is changing, the untinted texture serves and `tinted` is false.
+  // or size is changing, the untinted texture serves and `tinted` is false; a picture seen
+  // at a size for the first time is baked in its first colour at once.
   struct Sized {
     SDL_Texture* texture = nullptr;
     bool opaque = false;
@@ -67,6 +68,10 @@ class TextureCache {
     SDL_Rect solidArea{0, 0, 0, 0};
   };
   Sized GetTinted(const SpriteAsset& sprite, int w, int h, SDL_Color tint);
+  // Whether the sprite drawn `w` x `h` in `tint` is known to have no transparent pixel,
+  // from a texture this cache already holds; nothing is made (the cover test walks a frame
+  // before it is drawn; a picture not made yet is drawn over a clear).
+  bool KnownOpaque(const SpriteAsset& sprite, int w, int h, SDL_Color tint) const;
   // Copies `sized` 1:1 to `dst` (whole pixels, its texture's size), its opaque middle from
   // the window-format copy when there is one, the rest with the texture's blend mode. For
   // full alpha and no colour left to modulate only; false (nothing drawn) otherwise.
@@ -135,6 +140,8 @@ class TextureCache {
     return {(id << 28) | (static_cast<std::uint64_t>(w) << 14) | static_cast<std::uint64_t>(h), rgb};
   }
   Entry* Make(const SpriteAsset& sprite, int w, int h, std::uint32_t rgb);
+  // Whether a texture of the image at w x h is held, in any colour.
+  bool HoldsAtSize(std::uint64_t id, int w, int h) const;
   void Destroy(SizedMap::iterator it);
   void EvictOverBudget();
 
