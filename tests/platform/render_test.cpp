@@ -708,7 +708,7 @@ TEST_F(RenderTest, RasterisedPicturesAreKeptOnDiskAndCheckedOnRead) {
   EXPECT_TRUE(Near(second(), kBlue, 0));
 }
 
-TEST_F(RenderTest, AColouredPictureIsMadeOnceInItsColour) {
+TEST_F(RenderTest, AColouredPictureIsMadeOnceInItsColourAndKeptSoOnDisk) {
   // The look without any cache: the picture modulated by SDL as it is drawn.
   MakeCamera({0, 0, -10});
   SpriteRenderer* sr = MakeSprite("Tinted", "sprites/white.svg", {0, 0, 0});
@@ -719,11 +719,24 @@ TEST_F(RenderTest, AColouredPictureIsMadeOnceInItsColour) {
   const Rgb modulated = Pixel(270, 480);
   EXPECT_TRUE(Near(modulated, {191, 63, 127}, 1));
 
-  // Seen for the first time at its size, it is made in its colour at once, not made plain
-  // first and again in its colour two frames later.
+  const std::filesystem::path folder = assets_ / "SpriteCache";
+  SpriteDiskCache::SetFolder(folder);
+  struct Reset {
+    ~Reset() { SpriteDiskCache::SetFolder({}); }
+  } reset;
+  const std::uint64_t hits = SpriteDiskCache::hits();
   Open(540, 960);
   Frames(3);
-  EXPECT_EQ(renderer_->textures().rasterCount(), 1u);
+  EXPECT_EQ(renderer_->textures().rasterCount(), 1u) << "made in its colour at once, not plain first";
+  EXPECT_TRUE(Near(Pixel(270, 480), modulated, 0));
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) files += e.path().extension() == ".px";
+  EXPECT_EQ(files, 2) << "the plain picture and the coloured one";
+
+  // The next start reads the coloured picture as it is drawn, and nothing else.
+  Open(540, 960);
+  Frames(1);
+  EXPECT_EQ(SpriteDiskCache::hits(), hits + 1);
   EXPECT_TRUE(Near(Pixel(270, 480), modulated, 0));
 }
 

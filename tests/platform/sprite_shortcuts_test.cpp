@@ -1,6 +1,6 @@
 // The software renderer's shortcuts give the picture the plain path gives: the opaque middle
-// of a large picture copied from its copy in the window's format, and a slowly turning
-// picture turned once per small step and then copied.
+// of a large picture copied from its copy in the window's format, a slowly turning picture
+// turned once per small step and then copied, and a colour baked into a picture's pixels.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -308,6 +308,43 @@ TEST_F(SpriteShortcuts, AComposedPanelLooksLikeItsPiecesDrawnOneByOne) {
     }
   }
   EXPECT_EQ(pictures.composed(), 2u);  // two sizes; the tint is applied when drawn
+}
+
+TEST(BakedTint, GivesExactlyWhatSdlsColourModulationGives) {
+  // Every channel value against every colour value: a picture 256 pixels wide whose row y
+  // holds the values 0..255 in red, green and blue and 255 - y in alpha (some rows 61
+  // pixels wide, so the bake's tail after its blocks is covered too).
+  for (const int width : {256, 61}) {
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, width, 256, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_TRUE(src);
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < width; ++x)
+        reinterpret_cast<Uint32*>(static_cast<Uint8*>(src->pixels) + y * src->pitch)[x] =
+            (Uint32(255 - y) << 24) | (Uint32(x) << 16) | (Uint32((x * 7) & 255) << 8) | Uint32(255 - x);
+    for (const Uint32 rgb : {0x000000u, 0xFFFFFFu, 0x7F3FC0u, 0xBFE3F7u, 0x01FE80u}) {
+      SCOPED_TRACE(testing::Message() << std::hex << rgb << " width " << std::dec << width);
+      SDL_Surface* modulated = SDL_CreateRGBSurfaceWithFormat(0, width, 256, 32, SDL_PIXELFORMAT_ARGB8888);
+      SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+      SDL_SetSurfaceColorMod(src, (rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255);
+      ASSERT_EQ(SDL_BlitSurface(src, nullptr, modulated, nullptr), 0);
+      SDL_SetSurfaceColorMod(src, 255, 255, 255);
+      SDL_Surface* baked = SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_ARGB8888, 0);
+      detail::BakeTint(baked->pixels, baked->w, baked->h, baked->pitch, rgb);
+      int differ = 0;
+      for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < width; ++x) {
+          const Uint32 a = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(modulated->pixels) +
+                                                           y * modulated->pitch)[x];
+          const Uint32 b =
+              reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(baked->pixels) + y * baked->pitch)[x];
+          if (a != b && differ++ < 3) ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << a << " vs " << b;
+        }
+      EXPECT_EQ(differ, 0);
+      SDL_FreeSurface(modulated);
+      SDL_FreeSurface(baked);
+    }
+    SDL_FreeSurface(src);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,12 @@
 #include "engine/sdl/SpriteDiskCache.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,7 +14,6 @@
 #include <random>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "platform/log.h"
 
@@ -16,7 +22,9 @@ namespace tw {
 namespace {
 
 constexpr char kMagic[4] = {'T', 'W', 'P', 'X'};
-constexpr std::uint32_t kVersion = 1;
+// 2: the checksum is XXH3 of the pixel bytes (1 was a word-at-a-time multiply chain, a
+// quarter of a level entry's instructions).
+constexpr std::uint32_t kVersion = 2;
 constexpr int kMaxSide = 8192;
 
 struct Header {
@@ -25,9 +33,9 @@ struct Header {
   std::int32_t width, height;
   std::uint64_t pathHash;
   std::uint64_t contentHash;
-  std::uint64_t checksum;  // of the pixels
+  std::uint64_t checksum;  // XXH3 of the pixels, row after row
   std::uint32_t opaque;    // 1: every pixel has alpha 255
-  std::uint32_t reserved;
+  std::uint32_t rgb;       // the colour multiplied in, 0xFFFFFF for none
 };
 
 std::filesystem::path g_folder;
@@ -40,14 +48,13 @@ std::uint64_t Fnv(const void* data, std::size_t n, std::uint64_t h = 14695981039
   return h;
 }
 
-// A quick checksum of the pixels, a word at a time (megabytes per picture).
-std::uint64_t Checksum(const std::uint32_t* px, std::size_t count) {
-  std::uint64_t a = 0x9E3779B97F4A7C15ull, b = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    a = (a ^ px[i]) * 0x100000001B3ull;
-    b += a >> 17;
-  }
-  return a ^ (b << 1);
+std::uint64_t Checksum(const void* pixels, int w, int h, int pitch) {
+  const std::size_t row = static_cast<std::size_t>(w) * 4;
+  if (static_cast<std::size_t>(pitch) == row) return XXH3_64bits(pixels, row * static_cast<std::size_t>(h));
+  XXH3_state_t state;
+  XXH3_64bits_reset(&state);
+  for (int y = 0; y < h; ++y) XXH3_64bits_update(&state, static_cast<const char*>(pixels) + y * pitch, row);
+  return XXH3_64bits_digest(&state);
 }
 
 std::uint64_t PathHash(const std::filesystem::path& file) {
@@ -55,21 +62,36 @@ std::uint64_t PathHash(const std::filesystem::path& file) {
   return Fnv(s.data(), s.size());
 }
 
-std::filesystem::path EntryPath(std::uint64_t pathHash, std::uint64_t contentHash, int w, int h) {
+std::filesystem::path EntryPath(std::uint64_t pathHash, std::uint64_t contentHash, int w, int h, std::uint32_t rgb) {
   std::uint64_t key = Fnv(&pathHash, sizeof pathHash);
   key = Fnv(&contentHash, sizeof contentHash, key);
   key = Fnv(&w, sizeof w, key);
   key = Fnv(&h, sizeof h, key);
+  if (rgb != 0xFFFFFF) key = Fnv(&rgb, sizeof rgb, key);  // plain pictures keep their names
   char name[40];
   std::snprintf(name, sizeof name, "%016llx-%dx%d.px", static_cast<unsigned long long>(key), w, h);
-  return g_folder / name;
+  return SpriteDiskCache::folder() / name;
+}
+
+// Reads exactly `n` bytes at `offset`; false on an error or an early end.
+bool ReadAt(int fd, void* into, std::size_t n, off_t offset) {
+  auto* p = static_cast<char*>(into);
+  while (n > 0) {
+    const ssize_t got = ::pread(fd, p, n, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    p += got;
+    n -= static_cast<std::size_t>(got);
+    offset += got;
+  }
+  return true;
 }
 
 void LogWriteFailure(const std::string& what) {
   if (g_writeFailureLogged) return;
   g_writeFailureLogged = true;
   Log::Warningf("render", "cannot keep rasterised pictures in {} ({}); they are made afresh next time",
-                g_folder.string(), what);
+                SpriteDiskCache::folder().string(), what);
 }
 
 }  // namespace
@@ -84,81 +106,76 @@ std::uint64_t SpriteDiskCache::hits() { return g_hits; }
 std::uint64_t SpriteDiskCache::HashFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return 0;
-  std::uint64_t h = 14695981039346656037ull;
+  XXH3_state_t state;
+  XXH3_64bits_reset(&state);
   char buf[16384];
   while (in) {
     in.read(buf, sizeof buf);
-    h = Fnv(buf, static_cast<std::size_t>(in.gcount()), h);
+    XXH3_64bits_update(&state, buf, static_cast<std::size_t>(in.gcount()));
   }
-  return h;
+  const std::uint64_t h = XXH3_64bits_digest(&state);
+  return h != 0 ? h : 1;  // 0 means "unreadable"
 }
 
-SDL_Surface* SpriteDiskCache::Read(const std::filesystem::path& file, std::uint64_t contentHash, int w, int h,
-                                   bool& opaque) {
-  if (g_folder.empty() || contentHash == 0 || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return nullptr;
+bool SpriteDiskCache::Read(const std::filesystem::path& file, std::uint64_t contentHash, int w, int h,
+                           std::uint32_t rgb, void* pixels, int pitch, bool& opaque) {
+  if (folder().empty() || contentHash == 0 || !pixels || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide ||
+      pitch < w * 4)
+    return false;
   const std::uint64_t pathHash = PathHash(file);
-  std::FILE* f = std::fopen(EntryPath(pathHash, contentHash, w, h).c_str(), "rb");
-  if (!f) return nullptr;
+  const int fd = ::open(EntryPath(pathHash, contentHash, w, h, rgb).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const std::size_t row = static_cast<std::size_t>(w) * 4, bytes = row * static_cast<std::size_t>(h);
   Header head{};
-  SDL_Surface* out = nullptr;
-  if (std::fread(&head, sizeof head, 1, f) == 1 && std::memcmp(head.magic, kMagic, 4) == 0 &&
-      head.version == kVersion && head.width == w && head.height == h && head.pathHash == pathHash &&
-      head.contentHash == contentHash) {
-    out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    bool ok = out != nullptr;
+  struct stat info {};
+  // Exactly as long as its header says, then the header, then the pixels in one read.
+  bool ok = ::fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) == sizeof head + bytes &&
+            ReadAt(fd, &head, sizeof head, 0) && std::memcmp(head.magic, kMagic, 4) == 0 &&
+            head.version == kVersion && head.width == w && head.height == h && head.pathHash == pathHash &&
+            head.contentHash == contentHash && head.rgb == rgb;
+  if (ok && static_cast<std::size_t>(pitch) == row) {
+    ok = ReadAt(fd, pixels, bytes, sizeof head);
+  } else {
     for (int y = 0; ok && y < h; ++y)
-      ok = std::fread(static_cast<Uint8*>(out->pixels) + y * out->pitch, 4, static_cast<std::size_t>(w), f) ==
-           static_cast<std::size_t>(w);
-    char extra;
-    ok = ok && std::fread(&extra, 1, 1, f) == 0;  // exactly as long as its header says
-    std::uint64_t sum = 0;
-    for (int y = 0; ok && y < h; ++y) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<Uint8*>(out->pixels) + y * out->pitch);
-      sum = sum * 31 + Checksum(row, static_cast<std::size_t>(w));
-    }
-    if (!ok || sum != head.checksum) {
-      SDL_FreeSurface(out);
-      out = nullptr;
-    }
+      ok = ReadAt(fd, static_cast<char*>(pixels) + y * pitch, row, static_cast<off_t>(sizeof head + y * row));
   }
-  std::fclose(f);
-  if (out) {
+  ok = ok && Checksum(pixels, w, h, pitch) == head.checksum;
+  if (ok) {
     ++g_hits;
     opaque = head.opaque == 1;
   }
-  return out;
+  ::close(fd);
+  return ok;
 }
 
-void SpriteDiskCache::Write(const std::filesystem::path& file, std::uint64_t contentHash, const SDL_Surface& pixels,
-                            bool opaque) {
-  if (g_folder.empty() || contentHash == 0 || pixels.format->format != SDL_PIXELFORMAT_ARGB8888) return;
+void SpriteDiskCache::Write(const std::filesystem::path& file, std::uint64_t contentHash, int w, int h,
+                            std::uint32_t rgb, const void* pixels, int pitch, bool opaque) {
+  if (folder().empty() || contentHash == 0 || !pixels || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide ||
+      pitch < w * 4)
+    return;
   std::error_code ec;
-  std::filesystem::create_directories(g_folder, ec);
+  std::filesystem::create_directories(folder(), ec);
   if (ec) return LogWriteFailure(ec.message());
   Header head{};
   std::memcpy(head.magic, kMagic, 4);
   head.version = kVersion;
-  head.width = pixels.w;
-  head.height = pixels.h;
+  head.width = w;
+  head.height = h;
   head.pathHash = PathHash(file);
   head.contentHash = contentHash;
   head.opaque = opaque ? 1 : 0;
-  for (int y = 0; y < pixels.h; ++y) {
-    const auto* row =
-        reinterpret_cast<const std::uint32_t*>(static_cast<const Uint8*>(pixels.pixels) + y * pixels.pitch);
-    head.checksum = head.checksum * 31 + Checksum(row, static_cast<std::size_t>(pixels.w));
-  }
-  const std::filesystem::path target = EntryPath(head.pathHash, contentHash, pixels.w, pixels.h);
+  head.rgb = rgb;
+  head.checksum = Checksum(pixels, w, h, pitch);
+  const std::filesystem::path target = EntryPath(head.pathHash, contentHash, w, h, rgb);
   // Renamed into place without a sync: a cache entry lost or torn by a power cut fails its
   // checksum and is made again, and syncing would cost more than rasterising.
   std::random_device rd;
   const std::filesystem::path temp = target.string() + ".tmp" + std::to_string(rd());
   std::FILE* f = std::fopen(temp.c_str(), "wb");
   if (!f) return LogWriteFailure(std::strerror(errno));
+  const std::size_t row = static_cast<std::size_t>(w) * 4;
   bool ok = std::fwrite(&head, sizeof head, 1, f) == 1;
-  for (int y = 0; ok && y < pixels.h; ++y)
-    ok = std::fwrite(static_cast<const Uint8*>(pixels.pixels) + y * pixels.pitch, 4, static_cast<std::size_t>(pixels.w),
-                     f) == static_cast<std::size_t>(pixels.w);
+  for (int y = 0; ok && y < h; ++y) ok = std::fwrite(static_cast<const char*>(pixels) + y * pitch, 1, row, f) == row;
   ok = (std::fclose(f) == 0) && ok;
   if (ok) std::filesystem::rename(temp, target, ec);
   if (!ok || ec) {

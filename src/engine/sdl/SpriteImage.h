@@ -13,6 +13,13 @@
 namespace tw {
 
 namespace detail {
+inline constexpr std::uint32_t kUntinted = 0xFFFFFF;
+
+// Multiplies the colour `rgb` (0xRRGGBB) into w x h ARGB8888 pixels, rows `pitch` bytes
+// apart, with the arithmetic of SDL's colour modulation (each channel c * t / 255 rounded
+// down), so a baked tint looks exactly as a modulated one.
+void BakeTint(void* pixels, int w, int h, int pitch, std::uint32_t rgb);
+
 // Pixels of one sprite in SDL_PIXELFORMAT_ARGB8888. Lives as long as some SpriteAsset holds
 // it; renderers make their textures from it lazily (see TextureCache).
 struct SpriteImage {
@@ -31,6 +38,11 @@ struct SpriteImage {
   // surface the caller frees; `opaque` tells whether every pixel has alpha 255. nullptr
   // (logged once per picture) when it cannot be made.
   SDL_Surface* Rasterise(int w, int h, bool& opaque) const;
+  // The same with the colour `rgb` (0xRRGGBB; kUntinted: none) multiplied in, into `pixels`
+  // (h rows of `pitch` bytes, ARGB8888), such as a locked texture's: a picture kept on disk
+  // is read straight into them. False (logged once) when it cannot be made; the pixels are
+  // then undefined.
+  bool RasteriseInto(int w, int h, std::uint32_t rgb, void* pixels, int pitch, bool& opaque) const;
   bool isVector() const { return !vectorFile.empty(); }
 
   SpriteImage() = default;

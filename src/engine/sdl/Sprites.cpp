@@ -146,41 +146,97 @@ bool detail::SpriteImage::Decode(int nativeW, int nativeH) const {
   return true;
 }
 
+void detail::BakeTint(void* pixels, int w, int h, int pitch, std::uint32_t rgb) {
+  // c * t / 255 rounded down, as SDL's colour modulation does, for c * t <= 65025 without a
+  // division; byte by byte over a block of whole pixels, so the compiler does 16 at once.
+  // ARGB8888 words hold B, G, R, A in memory on a little-endian machine.
+  const std::uint16_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+#if SDL_BYTEORDER == SDL_LIL_ENDIAN
+  const std::uint16_t lane[4] = {b, g, r, 255};
+#else
+  const std::uint16_t lane[4] = {255, r, g, b};
+#endif
+  constexpr int kBlock = 64;
+  std::uint16_t factor[kBlock];
+  for (int i = 0; i < kBlock; ++i) factor[i] = lane[i & 3];
+  const int n = w * 4;
+  for (int y = 0; y < h; ++y) {
+    std::uint8_t* row = static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch;
+    int i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+      for (int j = 0; j < kBlock; ++j) {  // 16-bit lanes: 255 * 255 + 1 + 254 fits
+        const std::uint16_t v = static_cast<std::uint16_t>(row[i + j] * factor[j]);
+        row[i + j] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(v + 1 + (v >> 8)) >> 8);
+      }
+    for (; i < n; ++i) {
+      const unsigned v = static_cast<unsigned>(row[i]) * lane[i & 3];
+      row[i] = static_cast<std::uint8_t>((v + 1 + (v >> 8)) >> 8);
+    }
+  }
+}
+
 SDL_Surface* detail::SpriteImage::Rasterise(int w, int h, bool& opaqueOut) const {
   if (vectorFile.empty() || rasterFailed_ || w <= 0 || h <= 0) return nullptr;
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (out && !RasteriseInto(w, h, kUntinted, out->pixels, out->pitch, opaqueOut)) {
+    SDL_FreeSurface(out);
+    return nullptr;
+  }
+  return out;
+}
+
+bool detail::SpriteImage::RasteriseInto(int w, int h, std::uint32_t rgb, void* pixels, int pitch,
+                                        bool& opaqueOut) const {
+  if (vectorFile.empty() || rasterFailed_ || w <= 0 || h <= 0 || !pixels || pitch < w * 4) return false;
+  rgb &= kUntinted;
   const bool keep = !SpriteDiskCache::folder().empty();
   if (keep) {
     if (contentHash_ == 0) contentHash_ = SpriteDiskCache::HashFile(vectorFile);
-    if (SDL_Surface* stored = SpriteDiskCache::Read(vectorFile, contentHash_, w, h, opaqueOut)) return stored;
+    if (SpriteDiskCache::Read(vectorFile, contentHash_, w, h, rgb, pixels, pitch, opaqueOut)) return true;
+  }
+  if (rgb != kUntinted) {
+    // The plain picture (from the disk when it is there), coloured; kept coloured as well,
+    // so the next start reads it as it is drawn.
+    if (!RasteriseInto(w, h, kUntinted, pixels, pitch, opaqueOut)) return false;
+    BakeTint(pixels, w, h, pitch, rgb);
+    if (keep) SpriteDiskCache::Write(vectorFile, contentHash_, w, h, rgb, pixels, pitch, opaqueOut);
+    return true;
   }
   SDL_RWops* rw = SDL_RWFromFile(vectorFile.c_str(), "rb");
   SDL_Surface* drawn = rw ? img::LoadSizedSVG_RW(rw, w, h) : nullptr;
   if (rw) SDL_RWclose(rw);
-  SDL_Surface* out = drawn ? SDL_ConvertSurfaceFormat(drawn, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
-  SDL_FreeSurface(drawn);
-  // The rasteriser keeps the picture's aspect, so a target rounded to whole pixels can come
-  // out a pixel off; one smooth scale now makes every later draw a plain copy.
-  if (out && (out->w != w || out->h != h)) {
-    SDL_Surface* exact = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (exact) {
-      SDL_SetSurfaceBlendMode(out, SDL_BLENDMODE_NONE);
+  // Into the caller's pixels in one conversion; the rasteriser keeps the picture's aspect, so
+  // a target rounded to whole pixels can come out a pixel off: one smooth scale then makes
+  // every later draw a plain copy.
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
+  bool ok = drawn && target;
+  if (ok) {
+    SDL_SetSurfaceBlendMode(drawn, SDL_BLENDMODE_NONE);
+    if (drawn->w == w && drawn->h == h) {
+      ok = SDL_BlitSurface(drawn, nullptr, target, nullptr) == 0;
+    } else {
+      SDL_Surface* argb = SDL_ConvertSurfaceFormat(drawn, SDL_PIXELFORMAT_ARGB8888, 0);
       SDL_Rect all{0, 0, w, h};
-      if (SDL_BlitScaled(out, nullptr, exact, &all) != 0) {
-        SDL_FreeSurface(exact);
-        exact = nullptr;
-      }
+      ok = argb && SDL_SetSurfaceBlendMode(argb, SDL_BLENDMODE_NONE) == 0 &&
+           SDL_BlitScaled(argb, nullptr, target, &all) == 0;
+      SDL_FreeSurface(argb);
     }
-    SDL_FreeSurface(out);
-    out = exact;
   }
-  if (!out) {
+  SDL_FreeSurface(target);
+  SDL_FreeSurface(drawn);
+  if (!ok) {
     Log::Errorf("render", "cannot rasterise \"{}\" at {}x{}: {}", vectorFile.string(), w, h, SDL_GetError());
     rasterFailed_ = true;
-    return nullptr;
+    return false;
   }
-  opaqueOut = AllOpaque(out);
-  if (keep) SpriteDiskCache::Write(vectorFile, contentHash_, *out, opaqueOut);
-  return out;
+  SDL_Surface view{};
+  view.w = w;
+  view.h = h;
+  view.pitch = pitch;
+  view.pixels = pixels;
+  opaqueOut = AllOpaque(&view);
+  if (keep) SpriteDiskCache::Write(vectorFile, contentHash_, w, h, kUntinted, pixels, pitch, opaqueOut);
+  return true;
 }
 
 SpriteRef Sprites::Load(std::string_view path, std::string* error) {

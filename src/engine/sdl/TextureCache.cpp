@@ -181,44 +181,42 @@ bool TextureCache::KnownOpaque(const SpriteAsset& sprite, int w, int h, SDL_Colo
 
 TextureCache::Entry* TextureCache::Make(const SpriteAsset& sprite, int w, int h, std::uint32_t rgb) {
   const detail::SpriteImage* image = sprite.image.get();
-  bool rasterOpaque = false;
-  SDL_Surface* pixels = image->Rasterise(w, h, rasterOpaque);
-  if (!pixels) return nullptr;
-  if (rgb != kUntinted) {
-    // The same arithmetic as SDL's colour modulation, so a baked tint looks the same.
-    const Uint32 tr = (rgb >> 16) & 0xFF, tg = (rgb >> 8) & 0xFF, tb = rgb & 0xFF;
-    for (int y = 0; y < pixels->h; ++y) {
-      auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels->pixels) + y * pixels->pitch);
-      for (int x = 0; x < pixels->w; ++x) {
-        const Uint32 p = row[x];
-        const Uint32 r = ((p >> 16) & 0xFF) * tr / 255, g = ((p >> 8) & 0xFF) * tg / 255, b = (p & 0xFF) * tb / 255;
-        row[x] = (p & 0xFF000000u) | (r << 16) | (g << 8) | b;
-      }
-    }
-  }
   Collect();
-  SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, pixels);
+  // The pixels go straight into the texture's own memory (a picture kept on disk is read
+  // into it), with no surface in between to fill and copy.
+  SDL_Texture* texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (!texture || SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) {
+    Log::Errorf("render", "cannot make a texture of \"{}\": {}", sprite.path, SDL_GetError());
+    if (texture) SDL_DestroyTexture(texture);
+    return nullptr;
+  }
+  bool rasterOpaque = false;
+  if (!image->RasteriseInto(w, h, rgb, pixels, pitch, rasterOpaque)) {
+    SDL_UnlockTexture(texture);
+    SDL_DestroyTexture(texture);
+    return nullptr;
+  }
   // The largest opaque rectangle, copied in the window's format.
   SDL_Texture* solid = nullptr;
   SDL_Rect solidArea{0, 0, 0, 0};
-  if (texture && WindowFormat() != 0 && WindowFormat() != SDL_PIXELFORMAT_ARGB8888 && w * h >= kSolidMinPixels) {
-    solidArea = LargestOpaqueRect(pixels);
-    if (solidArea.w * solidArea.h >= kSolidMinPixels) {
+  if (WindowFormat() != 0 && WindowFormat() != SDL_PIXELFORMAT_ARGB8888 && w * h >= kSolidMinPixels) {
+    SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
+    if (view) solidArea = LargestOpaqueRect(view);
+    if (view && solidArea.w * solidArea.h >= kSolidMinPixels) {
       SDL_Surface* part = SDL_CreateRGBSurfaceWithFormat(0, solidArea.w, solidArea.h, 32, WindowFormat());
-      SDL_SetSurfaceBlendMode(pixels, SDL_BLENDMODE_NONE);
-      if (part && SDL_BlitSurface(pixels, &solidArea, part, nullptr) == 0) {
+      SDL_SetSurfaceBlendMode(view, SDL_BLENDMODE_NONE);
+      if (part && SDL_BlitSurface(view, &solidArea, part, nullptr) == 0) {
         solid = SDL_CreateTextureFromSurface(renderer_, part);
         if (solid) SDL_SetTextureBlendMode(solid, SDL_BLENDMODE_NONE);
       }
       SDL_FreeSurface(part);
     }
+    SDL_FreeSurface(view);
     if (!solid) solidArea = {0, 0, 0, 0};
   }
-  SDL_FreeSurface(pixels);
-  if (!texture) {
-    Log::Errorf("render", "cannot make a texture of \"{}\": {}", sprite.path, SDL_GetError());
-    return nullptr;
-  }
+  SDL_UnlockTexture(texture);
   SDL_SetTextureBlendMode(texture, rasterOpaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   ++rasters_;
   if (rgb == kUntinted)

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +21,8 @@ namespace tw {
 namespace {
 
 constexpr char kMagic[4] = {'T', 'W', 'T', 'X'};
-constexpr std::uint32_t kVersion = 1;
+// 2: the checksum is XXH3 of the pixel bytes.
+constexpr std::uint32_t kVersion = 2;
 constexpr int kMaxSide = 8192;
 
 struct Header {
@@ -39,15 +43,18 @@ std::uint64_t Fnv(const void* data, std::size_t n, std::uint64_t h) {
   return h;
 }
 
-// Four words at a time in four lanes (a text is small, but a cover's title is not).
-std::uint64_t Checksum(const SDL_Surface& s, std::uint64_t sum) {
-  for (int y = 0; y < s.h; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const Uint8*>(s.pixels) + y * s.pitch);
-    std::uint64_t lane[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0x27D4EB2F165667C5ull};
-    for (int x = 0; x < s.w; ++x) lane[x & 3] = (lane[x & 3] ^ row[x]) * 0x100000001B3ull;
-    sum = sum * 31 + (lane[0] ^ (lane[1] << 1) ^ (lane[2] << 2) ^ (lane[3] << 3));
-  }
-  return sum;
+// XXH3 of the rows, text then outline.
+void AddToChecksum(XXH3_state_t& state, const SDL_Surface& s) {
+  for (int y = 0; y < s.h; ++y)
+    XXH3_64bits_update(&state, static_cast<const Uint8*>(s.pixels) + y * s.pitch, static_cast<std::size_t>(s.w) * 4);
+}
+
+std::uint64_t Checksum(const SDL_Surface& fill, const SDL_Surface* outline) {
+  XXH3_state_t state;
+  XXH3_64bits_reset(&state);
+  AddToChecksum(state, fill);
+  if (outline) AddToChecksum(state, *outline);
+  return XXH3_64bits_digest(&state);
 }
 
 std::filesystem::path EntryPath(std::uint64_t key) {
@@ -114,12 +121,8 @@ bool TextDiskCache::Read(std::uint64_t key, SDL_Surface*& fill, SDL_Surface*& ou
   if (ok && fill && head.outlineW > 0) outline = ReadPixels(f, head.outlineW, head.outlineH);
   char extra;
   ok = ok && fill && (head.outlineW == 0 || outline) && std::fread(&extra, 1, 1, f) == 0;
+  ok = ok && Checksum(*fill, outline) == head.checksum;
   std::fclose(f);
-  if (ok) {
-    std::uint64_t sum = Checksum(*fill, 0);
-    if (outline) sum = Checksum(*outline, sum);
-    ok = sum == head.checksum;
-  }
   if (!ok) {
     SDL_FreeSurface(fill);
     SDL_FreeSurface(outline);
@@ -145,8 +148,7 @@ void TextDiskCache::Write(std::uint64_t key, const SDL_Surface& fill, const SDL_
   head.fillH = fill.h;
   head.outlineW = outline ? outline->w : 0;
   head.outlineH = outline ? outline->h : 0;
-  head.checksum = Checksum(fill, 0);
-  if (outline) head.checksum = Checksum(*outline, head.checksum);
+  head.checksum = Checksum(fill, outline);
   const std::filesystem::path target = EntryPath(key);
   // No sync, as for the sprites: a torn entry fails its checksum and is made again.
   const std::filesystem::path temp = target.string() + ".tmp" + std::to_string(std::random_device{}());
