@@ -182,7 +182,8 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   loader_ = std::make_unique<SceneLoader>(AssetsDir());
   prefetching_ = Setting::Bool("scene.read_ahead");
   SpriteStore::SetAssetsDir(loader_->assetsDir());  // sprites come from the same folder as the scenes
-  SpriteDiskCache::SetFolder(dataDir_ / "SpriteCache");
+  SpriteDiskCache::SetFolder(dataDir_ / "SpriteCache",
+                             static_cast<std::uint64_t>(Setting::Int("render.picture_cache_mib")) << 20);
   if (!loader_->LoadBuildList(error)) return false;
   world_->sceneCount = static_cast<int>(loader_->buildList().size());
   world_->SetSceneLoader([this](int index, SceneInfo& info, std::vector<GameObject*>& roots, std::string& err) {

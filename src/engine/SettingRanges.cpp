@@ -15,6 +15,7 @@ constexpr SettingRange kRanges[] = {
     {"ads.sim.rewarded_seconds", 1, 120},
     {"ads.sim.watch_seconds", 0, 600},
     {"remote.request_timeout", 1, 120},  // seconds
+    {"render.picture_cache_mib", 0, 65536},
     // clang-format on
 };
 

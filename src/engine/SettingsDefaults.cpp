@@ -75,6 +75,9 @@ const SettingDefault kDefaults[] = {
      "read and parse the scene files while the first screens show, so the first level entry finds them ready"},
     {"level.build_all_layouts", T::Bool, "false",
      "build all 36 level layouts with the level scene, not only the chosen one (for comparing load times)"},
+    {"render.picture_cache_mib", T::Int, "128",
+     "MiB of rasterised pictures and texts kept in the data folder for the next start; the oldest used go "
+     "first; 0: keep none"},
     {"window.scale", T::Float, "0", "physical pixels per window pixel; 0: the desktop's scale (Xft.dpi)"},
     {"window.remember", T::Bool, "true", "reopen the window where, as large and as fullscreen as it was left"},
     {"audio.enabled", T::Bool, "true", "open an audio device; false: silent device, same bookkeeping"},

@@ -38,7 +38,6 @@ struct Header {
   std::uint32_t rgb;       // the colour multiplied in, 0xFFFFFF for none
 };
 
-std::filesystem::path g_folder;
 std::uint64_t g_hits = 0;
 bool g_writeFailureLogged = false;
 
@@ -96,11 +95,10 @@ void LogWriteFailure(const std::string& what) {
 
 }  // namespace
 
-void SpriteDiskCache::SetFolder(std::filesystem::path folder) {
-  g_folder = std::move(folder);
+void SpriteDiskCache::SetFolder(std::filesystem::path folder, std::uint64_t capBytes) {
+  PictureCacheFolder::Set(std::move(folder), capBytes);
   g_writeFailureLogged = false;
 }
-const std::filesystem::path& SpriteDiskCache::folder() { return g_folder; }
 std::uint64_t SpriteDiskCache::hits() { return g_hits; }
 
 std::uint64_t SpriteDiskCache::HashFile(const std::filesystem::path& file) {
@@ -141,6 +139,7 @@ bool SpriteDiskCache::Read(const std::filesystem::path& file, std::uint64_t cont
   }
   ok = ok && Checksum(pixels, w, h, pitch) == head.checksum;
   if (ok) {
+    PictureCacheFolder::Used(fd, static_cast<std::int64_t>(info.st_mtim.tv_sec));
     ++g_hits;
     opaque = head.opaque == 1;
   }
@@ -181,7 +180,9 @@ void SpriteDiskCache::Write(const std::filesystem::path& file, std::uint64_t con
   if (!ok || ec) {
     std::filesystem::remove(temp, ec);
     LogWriteFailure(ok ? ec.message() : std::string("write failed"));
+    return;
   }
+  PictureCacheFolder::Added(sizeof head + row * static_cast<std::size_t>(h));
 }
 
 }  // namespace tw

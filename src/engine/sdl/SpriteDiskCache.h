@@ -1,7 +1,8 @@
 // Rasterised pictures kept on disk in the data folder, so a second start, or a second entry
 // into a level, rasterises nothing. One file per picture, size and baked colour, named after
 // a hash of the picture's path, its pixel size, the colour and the hash of the file's content (an edited SVG gets
-// new entries; old ones are never read again). A file holds a header (magic, version, size, both hashes, a checksum
+// new entries; old ones are never read again and go when the folder is full, see
+// PictureCacheFolder). A file holds a header (magic, version, size, both hashes, a checksum
 // of the pixels) and the ARGB pixels row after row, exactly as a texture holds them: a read
 // is one read straight into the texture's memory and one pass of the checksum. One that does
 // not match in every point is ignored and replaced. Writes go to a temporary file renamed
@@ -11,14 +12,16 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "engine/sdl/PictureCacheFolder.h"
+
 namespace tw {
 
 class SpriteDiskCache {
  public:
-  // The folder to keep the files in (created when first written); empty turns the cache off
-  // (the default: tests and tools rasterise afresh).
-  static void SetFolder(std::filesystem::path folder);
-  static const std::filesystem::path& folder();
+  // The folder to keep the files in (created when first written) and its cap on disk; empty
+  // turns the cache off (the default: tests and tools rasterise afresh).
+  static void SetFolder(std::filesystem::path folder, std::uint64_t capBytes = PictureCacheFolder::kDefaultCapBytes);
+  static const std::filesystem::path& folder() { return PictureCacheFolder::path(); }
 
   // Reads the stored picture of `file` (whose content hashes to `contentHash`) at w x h with
   // the colour `rgb` multiplied in (0xFFFFFF: as drawn in the file) into

@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "engine/sdl/PictureCacheFolder.h"
 #include "engine/sdl/SpriteDiskCache.h"
 #include "platform/log.h"
 
@@ -122,6 +123,8 @@ bool TextDiskCache::Read(std::uint64_t key, SDL_Surface*& fill, SDL_Surface*& ou
   char extra;
   ok = ok && fill && (head.outlineW == 0 || outline) && std::fread(&extra, 1, 1, f) == 0;
   ok = ok && Checksum(*fill, outline) == head.checksum;
+  struct stat info {};
+  if (ok && fstat(fileno(f), &info) == 0) PictureCacheFolder::Used(fileno(f), info.st_mtim.tv_sec);
   std::fclose(f);
   if (!ok) {
     SDL_FreeSurface(fill);
@@ -160,7 +163,11 @@ void TextDiskCache::Write(std::uint64_t key, const SDL_Surface& fill, const SDL_
   if (!ok || ec) {
     std::filesystem::remove(temp, ec);
     LogWriteFailure(ok ? ec.message() : std::string("write failed"));
+    return;
   }
+  std::uint64_t bytes = sizeof head + static_cast<std::uint64_t>(fill.w) * fill.h * 4;
+  if (outline) bytes += static_cast<std::uint64_t>(outline->w) * outline->h * 4;
+  PictureCacheFolder::Added(bytes);
 }
 
 std::uint64_t TextDiskCache::hits() { return g_hits; }

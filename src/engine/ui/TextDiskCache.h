@@ -5,7 +5,8 @@
 // them all (the font file's size and change time stand for its content). A file holds a
 // header (magic, version, the hash, both sizes, a checksum of the pixels) and the ARGB pixels
 // of the text and of its outline; one that does not match in every point is ignored and
-// replaced. Written to a temporary file renamed into place.
+// replaced. Written to a temporary file renamed into place; the folder is bounded on disk
+// (PictureCacheFolder) together with the pictures.
 #pragma once
 
 #include <SDL.h>
