@@ -98,12 +98,14 @@ void SdlRenderer::DrawCollected(float alpha) {
 void SdlRenderer::Render(float alpha) {
   lastUnchanged_ = false;
   if (!drawing_) return;
+  readAhead_.BeginFrame(World::Exists() ? std::string_view(World::Current().activeScene().name) : std::string_view());
   if (skipUnchanged_) {
     CollectItems(alpha);
     const std::uint64_t signature = Signature();
     if (presented_ > 0 && signature == presentedSignature_) {
       lastUnchanged_ = true;
       ++unchanged_;
+      readAhead_.EndFrame(false);
       return;
     }
     presentedSignature_ = signature;
@@ -120,6 +122,8 @@ void SdlRenderer::Render(float alpha) {
   for (const Pass& pass : passes_) pass.draw(sdl);
   video_.Present();
   ++presented_;
+  // After the present, so that the picture made ahead delays no frame's showing.
+  readAhead_.EndFrame(!worldHidden);
 }
 
 bool SdlRenderer::SaveScreenshot(const std::string& path, std::string* error) const {

@@ -16,6 +16,7 @@
 #include "engine/core/World.h"
 #include "engine/sdl/DrawContext.h"
 #include "engine/sdl/FrameHash.h"
+#include "engine/sdl/PictureReadAhead.h"
 #include "engine/sdl/SdlVideo.h"
 #include "engine/sdl/TextureCache.h"
 
@@ -57,6 +58,7 @@ class SdlRenderer final : public RenderSystem {
 
   SDL_Renderer* Handle() const { return video_.renderer(); }
   TextureCache& textures() { return textures_; }
+  const PictureReadAhead& readAhead() const { return readAhead_; }
   // Drawing helpers for overlay passes (sprites in pixels, batched geometry); the projection
   // they hold is the main camera's of the current frame.
   detail::DrawContext& drawContext() { return ctx_; }
@@ -97,6 +99,7 @@ class SdlRenderer final : public RenderSystem {
 
   SdlVideo& video_;
   TextureCache textures_;
+  PictureReadAhead readAhead_{textures_};
   detail::DrawContext ctx_;
   std::vector<DrawItem> items_;
   std::vector<Pass> passes_;

@@ -179,7 +179,25 @@ bool TextureCache::KnownOpaque(const SpriteAsset& sprite, int w, int h, SDL_Colo
   return image->surface && image->opaque;
 }
 
-TextureCache::Entry* TextureCache::Make(const SpriteAsset& sprite, int w, int h, std::uint32_t rgb) {
+void TextureCache::ForEachDrawnThisFrame(
+    const std::function<void(const std::string&, int, int, std::uint32_t)>& f) const {
+  for (const auto& [key, e] : sized_)
+    if (e.lastFrame == frame_) f(e.path, e.w, e.h, e.rgb);
+}
+
+bool TextureCache::MakeAhead(const SpriteAsset& sprite, int w, int h, std::uint32_t rgb) {
+  const detail::SpriteImage* image = sprite.image.get();
+  rgb &= kUntinted;
+  if (!image || !g_atDrawnSize || !image->isVector() || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return false;
+  if (sized_.count(Key(image->id, w, h, rgb))) return false;
+  if (sizedBytes_ + static_cast<std::size_t>(w) * h * 4 * 2 > sizedBudgetBytes()) return false;  // with its copy
+  Entry* made = Make(sprite, w, h, rgb, true);
+  if (!made) return false;
+  made->lastFrame = 0;
+  return true;
+}
+
+TextureCache::Entry* TextureCache::Make(const SpriteAsset& sprite, int w, int h, std::uint32_t rgb, bool ahead) {
   const detail::SpriteImage* image = sprite.image.get();
   Collect();
   // The pixels go straight into the texture's own memory (a picture kept on disk is read
@@ -218,14 +236,14 @@ TextureCache::Entry* TextureCache::Make(const SpriteAsset& sprite, int w, int h,
   }
   SDL_UnlockTexture(texture);
   SDL_SetTextureBlendMode(texture, rasterOpaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-  ++rasters_;
+  if (!ahead) ++rasters_;
   if (rgb == kUntinted)
     pending_.erase(image->id);
   else
     pending_.erase(image->id ^ (std::uint64_t{1} << 63));
   Entry e{texture, sprite.image, frame_,
           (static_cast<std::size_t>(w) * h + static_cast<std::size_t>(solidArea.w) * solidArea.h) * 4, rasterOpaque, w, h,
-          solid, solidArea};
+          solid, solidArea, sprite.path, rgb};
   sizedBytes_ += e.bytes;
   sized_.insert_or_assign(Key(image->id, w, h, rgb), e);
   EvictOverBudget();

@@ -11,7 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 #include "engine/sdl/SpriteImage.h"
@@ -68,6 +70,14 @@ class TextureCache {
     SDL_Rect solidArea{0, 0, 0, 0};
   };
   Sized GetTinted(const SpriteAsset& sprite, int w, int h, SDL_Color tint);
+  // Makes the texture of the sprite at `w` x `h` in `rgb` (0xRRGGBB) before it is first drawn,
+  // when the cache has none and its budget has room for it without pushing anything out. It
+  // counts as drawn longest ago (the first to go when room is needed) and not as a raster
+  // of this frame (a frame unchanged otherwise stays unchanged). True when one was made.
+  bool MakeAhead(const SpriteAsset& sprite, int w, int h, std::uint32_t rgb);
+  // Calls `f(path, w, h, rgb)` for every texture of a drawn size that the current frame drew
+  // (the sprite's path as it was loaded, its size, the colour baked in or 0xFFFFFF).
+  void ForEachDrawnThisFrame(const std::function<void(const std::string&, int, int, std::uint32_t)>& f) const;
   // Whether the sprite drawn `w` x `h` in `tint` is known to have no transparent pixel,
   // from a texture this cache already holds; nothing is made (the cover test walks a frame
   // before it is drawn; a picture not made yet is drawn over a clear).
@@ -116,6 +126,8 @@ class TextureCache {
     int w = 0, h = 0;
     SDL_Texture* solid = nullptr;  // see Sized::solid
     SDL_Rect solidArea{0, 0, 0, 0};
+    std::string path;  // the sprite's (sized entries only)
+    std::uint32_t rgb = 0xFFFFFF;
   };
   // The size a picture was last asked for that the cache did not have.
   struct Pending {
@@ -139,7 +151,8 @@ class TextureCache {
   static SizedKey Key(std::uint64_t id, int w, int h, std::uint32_t rgb = kUntinted) {
     return {(id << 28) | (static_cast<std::uint64_t>(w) << 14) | static_cast<std::uint64_t>(h), rgb};
   }
-  Entry* Make(const SpriteAsset& sprite, int w, int h, std::uint32_t rgb);
+  // `ahead`: made by MakeAhead, not for this frame's drawing.
+  Entry* Make(const SpriteAsset& sprite, int w, int h, std::uint32_t rgb, bool ahead = false);
   // Whether a texture of the image at w x h is held, in any colour.
   bool HoldsAtSize(std::uint64_t id, int w, int h) const;
   void Destroy(SizedMap::iterator it);
