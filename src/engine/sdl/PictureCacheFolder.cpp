@@ -37,7 +37,11 @@ State& Folder() {
 }
 
 bool IsEntry(const fs::path& p) { return p.extension() == ".px"; }
-bool IsTemporary(const fs::path& p) { return p.filename().string().find(".px.tmp") != std::string::npos; }
+// Ours: a picture's or text's file, or the list of pictures made ahead, while being written.
+bool IsTemporary(const fs::path& p) {
+  const std::string name = p.filename().string();
+  return name.find(".px.tmp") != std::string::npos || name.rfind("read-ahead.txt.tmp", 0) == 0;
+}
 
 void LogSweepFailure(const std::string& what) {
   State& s = Folder();
