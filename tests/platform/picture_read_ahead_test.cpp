@@ -14,6 +14,7 @@
 #include "engine/sdl/SdlVideo.h"
 #include "engine/sdl/SpriteDiskCache.h"
 #include "engine/sdl/SpriteImage.h"
+#include "engine/sim/WorkerThread.h"
 #include "platform/render.h"
 #include "support/EngineFixture.h"
 
@@ -88,6 +89,7 @@ class PictureReadAheadTest : public EngineFixture {
     return argb & 0xFFFFFF;
   }
   std::string List() const {
+    WorkerThread::WaitIdle();  // written there
     std::ifstream in(cache_ / "read-ahead.txt");
     std::stringstream text;
     text << in.rdbuf();

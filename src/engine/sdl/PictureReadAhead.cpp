@@ -1,6 +1,7 @@
 #include "engine/sdl/PictureReadAhead.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "engine/sdl/PictureCacheFolder.h"
 #include "engine/sdl/TextureCache.h"
+#include "engine/sim/WorkerThread.h"
 #include "platform/log.h"
 #include "platform/render.h"
 
@@ -22,8 +24,6 @@ namespace {
 constexpr const char* kFileName = "read-ahead.txt";
 constexpr std::size_t kMaxNameBytes = 128;
 constexpr std::size_t kMaxPathBytes = 1024;
-
-std::filesystem::path ListPath() { return PictureCacheFolder::path() / kFileName; }
 
 // A scene name is one word of printable characters (the list is split at spaces).
 bool IsName(std::string_view s) {
@@ -41,7 +41,7 @@ void PictureReadAhead::Load() {
   loaded_ = true;
   scenes_.clear();
   if (PictureCacheFolder::path().empty()) return;
-  std::ifstream in(ListPath(), std::ios::binary);
+  std::ifstream in(PictureCacheFolder::path() / kFileName, std::ios::binary);
   if (!in) return;  // none yet
   std::string text(kMaxFileBytes + 1, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
@@ -85,23 +85,28 @@ void PictureReadAhead::Save() {
       text += "picture " + name + head + p.path + "\n";
     }
   }
-  std::error_code ec;
-  std::filesystem::create_directories(PictureCacheFolder::path(), ec);
-  const std::filesystem::path target = ListPath();
-  const std::filesystem::path temp = target.string() + ".tmp" + std::to_string(std::random_device{}());
-  bool ok = !ec;
-  if (ok) {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    ok = static_cast<bool>(out);
-  }
-  if (ok) std::filesystem::rename(temp, target, ec);
-  if (ok && !ec) return;
-  std::filesystem::remove(temp, ec);
-  if (saveFailureLogged_) return;
-  saveFailureLogged_ = true;
-  Log::Warningf("render", "cannot write {}: a scene's pictures are not made ahead next time", target.string());
+  // Written on the worker thread: a file replaced by a rename makes the file system start
+  // writing it out at once, which can hold the caller up behind other disk work, and this
+  // runs at the end of a scene's first frame.
+  WorkerThread::Run([folder = PictureCacheFolder::path(), text = std::move(text)] {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::filesystem::path target = folder / kFileName;
+    const std::filesystem::path temp = target.string() + ".tmp" + std::to_string(std::random_device{}());
+    bool ok = !ec;
+    if (ok) {
+      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+      out << text;
+      out.close();
+      ok = static_cast<bool>(out);
+    }
+    if (ok) std::filesystem::rename(temp, target, ec);
+    if (ok && !ec) return;
+    std::filesystem::remove(temp, ec);
+    static std::atomic<bool> logged{false};
+    if (logged.exchange(true)) return;
+    Log::Warningf("render", "cannot write {}: a scene's pictures are not made ahead next time", target.string());
+  });
 }
 
 void PictureReadAhead::BeginFrame(std::string_view scene) {

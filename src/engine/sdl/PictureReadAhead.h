@@ -11,8 +11,9 @@
 // them made. The list is "read-ahead.txt" in the cache folder: lines
 //   next <scene> <scene that followed it>
 //   picture <scene> <width> <height> <colour, 6 hex digits> <path>
-// Read once, bounded, and checked line by line (a bad line is skipped); rewritten when a
-// scene's first frame made a different set. Off while the disk cache is off.
+// Read once, bounded, and checked line by line (a bad line is skipped); rewritten, on the
+// services' worker thread, when a scene's first frame drew a different set. Off while the
+// disk cache is off.
 #pragma once
 
 #include <cstdint>
@@ -68,7 +69,6 @@ class PictureReadAhead {
   bool recording_ = false;  // the scene's first frame with the world drawn is still to come
   std::size_t cursor_ = 0;  // of the expected scene's pictures, made or skipped so far
   bool dirtyNext_ = false;  // a scene's way in changed since the list was written
-  bool saveFailureLogged_ = false;
   std::uint64_t madeAhead_ = 0;
 };
 
