@@ -640,6 +640,27 @@ TEST_F(RenderTest, VectorSpritesAreRasterisedAtTheSizeTheyAreShownAndAgainWhenTh
   EXPECT_LE(cache.sizedBytes(), cache.sizedBudgetBytes());
 }
 
+// Two tiles laid side by side, 96.4 pixels wide each, under a camera that moves a tenth of a
+// pixel a step: the drawn size does not follow the fraction of the position (one texture
+// for both tiles at every step), and no seam opens between them.
+TEST_F(RenderTest, PicturesMovingByLessThanAPixelKeepOneSizeAndNoSeam) {
+  Camera* cam = MakeCamera({0, 0, -10}, 5);  // 96 pixels per unit
+  const float width = 1.004f;
+  SpriteRenderer* left = MakeSprite("Left", "sprites/red.svg", {-width / 2, 0, 0});
+  SpriteRenderer* right = MakeSprite("Right", "sprites/red.svg", {width / 2, 0, 0});
+  left->size = right->size = {width, 1};
+  TextureCache& cache = renderer_->textures();
+  for (int step = 0; step < 10; ++step) {
+    cam->transform().SetPosition({step * 0.1f / 96, 0, -10});
+    Frames(TextureCache::kSettleFrames + 1);
+    int from = 0, to = 0, y = 0;
+    PixelOf({-width * 0.9f, 0, 0}, from, y);
+    PixelOf({width * 0.9f, 0, 0}, to, y);
+    for (int x = from; x <= to; ++x) ASSERT_TRUE(Near(Pixel(x, y), kRed, 0)) << "step " << step << ", x " << x;
+  }
+  EXPECT_EQ(cache.rasterCount(), 1u);
+}
+
 TEST_F(RenderTest, PlainPicturesAndUnzoomedFramesNeedNoClearUnderAFullScreenBackground) {
   // An opaque picture that covers the frame: what the clear would paint never shows.
   Camera* cam = MakeCamera({0, 0, -10}, 5);
