@@ -583,6 +583,24 @@ TEST_F(UiDrawTest, CoverKeepsTheSpritesShapeAndFillsTheRectangle) {
   EXPECT_TRUE(Near(Pixel(270, 120), {0, 0, 0}));
 }
 
+// The interface's pictures are textures of the frame's own cache: one budget for every
+// picture drawn, and the ones a scene left behind go with the world's.
+TEST_F(UiDrawTest, PicturesAreKeptInTheFramesTextureCache) {
+  SpriteStore::SetAssetsDir(assets_);
+  WriteAsset("sprites/badge.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40" viewBox="0 0 40 40">
+    <rect width="40" height="40" fill="#ff0000"/></svg>)");
+  Load(std::string(R"({"objects": [)") + kCamera +
+       R"(, {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+    {"name": "Badge", "components": [{"type": "RectTransform", "anchoredPosition": [0, 0], "sizeDelta": [100, 100]},
+      {"type": "Image", "sprite": "sprites/badge.svg"}]}]}]})");
+  TextureCache& frame = renderer_->textures();
+  EXPECT_EQ(frame.rasterCount(), 1u);
+  EXPECT_GE(frame.sizedBytes(), std::size_t{90} * 90 * 4);
+  EXPECT_TRUE(Near(Pixel(270, 480), {255, 0, 0}));
+  Frames(3);
+  EXPECT_EQ(frame.rasterCount(), 1u);
+}
+
 TEST(UiFit, FittedPixelsShrinkOnlyWhatDoesNotFit) {
   struct Case {
     int px, textW, textH;

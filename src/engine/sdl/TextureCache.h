@@ -84,6 +84,13 @@ class TextureCache {
   }
   // Starts a frame: textures used from now on count as used in it.
   void BeginFrame() { ++frame_; }
+  // The scene changed: the pictures drawn from the next frame on are the new scene's.
+  void MarkSceneStart() { sceneStart_ = frame_ + 1; }
+  // Lets go of the sized textures not drawn since MarkSceneStart (the scene left behind:
+  // its pictures would otherwise stay until the budget pushes them out, which a scene that
+  // draws less than the budget never does), keeping the most recently drawn of them up to
+  // `reserveBytes`: what a Retry or a way back draws again soonest.
+  void ReleaseUndrawn(std::size_t reserveBytes);
   // Frees the textures whose images nobody holds any more. Runs by itself whenever a new
   // texture is made.
   void Collect();
@@ -150,6 +157,7 @@ class TextureCache {
   std::unordered_map<std::uint64_t, Pending> pending_;
   std::size_t sizedBytes_ = 0;
   std::uint64_t frame_ = 1;
+  std::uint64_t sceneStart_ = 0;
   std::uint64_t rasters_ = 0;
   std::uint64_t standIns_ = 0;
 };

@@ -163,7 +163,9 @@ bool UiRenderer::CoversScreen() {
 }
 
 void UiRenderer::BindRenderer(SDL_Renderer* renderer) {
-  if (renderer == renderer_) return;
+  // The same SDL renderer may be drawn by a new SdlRenderer (the one whose cache we used
+  // is gone): bound afresh.
+  if (renderer == renderer_ && (!sharedFrom_ || sharedFrom_ == SdlRenderer::Active())) return;
   // Textures belong to one SDL renderer: drop everything made for the old one.
   for (auto& [slot, e] : texts_) e.raster.Free();
   texts_.clear();
@@ -174,13 +176,21 @@ void UiRenderer::BindRenderer(SDL_Renderer* renderer) {
   toastText_.clear();
   toastSprite_.reset();
   toastSpriteTried_ = false;
-  textures_.reset();
+  textures_ = nullptr;
+  sharedFrom_ = nullptr;
+  ownTextures_.reset();
   composed_.reset();
   for (auto& [key, font] : fonts_) ttf::CloseFont(font);
   fonts_.clear();
   renderer_ = renderer;
   if (renderer_) {
-    textures_ = std::make_unique<TextureCache>(renderer_);
+    if (SdlRenderer* frame = SdlRenderer::Active(); frame && frame->Handle() == renderer_) {
+      textures_ = &frame->textures();
+      sharedFrom_ = frame;
+    } else {
+      ownTextures_ = std::make_unique<TextureCache>(renderer_);
+      textures_ = ownTextures_.get();
+    }
     composed_ = std::make_unique<detail::ComposedPictures>(renderer_);
   }
 }
@@ -211,7 +221,7 @@ void UiRenderer::SetClip(const ui::Node* n) {
 void UiRenderer::Draw(SDL_Renderer* renderer) {
   BindRenderer(renderer);
   if (!renderer_) return;
-  textures_->BeginFrame();
+  if (ownTextures_) ownTextures_->BeginFrame();  // the shared cache's frame began with the world pass
   composed_->BeginFrame();
   screenHeight_ = ui::ScreenSize().y;
   UiSystem::UpdateLayout();
@@ -235,7 +245,8 @@ void UiRenderer::Signature(FrameHash& hash) {
   UiSystem::UpdateLayout();
   ui::Collect(nodes_, true);
   hash.Add(ui::ScreenSize());
-  if (textures_) hash.Add(textures_->rasterCount()).Add(textures_->standInCount());
+  if (textures_ && (!sharedFrom_ || sharedFrom_ == SdlRenderer::Active()))
+    hash.Add(textures_->rasterCount()).Add(textures_->standInCount());
   auto imageId = [](const SpriteRef& s) -> std::uint64_t { return s && s->image ? s->image->id : 0; };
   for (const ui::Node& n : nodes_) {
     if (n.alpha <= 0) continue;

@@ -91,7 +91,12 @@ class UiRenderer {
   SDL_FRect ToSdl(const Rect& r) const;
 
   SDL_Renderer* renderer_ = nullptr;
-  std::unique_ptr<TextureCache> textures_;
+  // The pictures' textures: the SDL renderer's own cache when this draws as its overlay
+  // pass (one budget for every picture of the frame, and what a scene left behind is let
+  // go with the world's), else a cache of this renderer's.
+  TextureCache* textures_ = nullptr;
+  std::unique_ptr<TextureCache> ownTextures_;
+  const SdlRenderer* sharedFrom_ = nullptr;  // whose cache textures_ is, when shared
   std::unique_ptr<detail::ComposedPictures> composed_;  // sliced panels, composed at their size
   std::unordered_map<std::uint64_t, TTF_Font*> fonts_;
   std::unordered_map<std::uint32_t, TextEntry> texts_;        // by the Text's handle slot
