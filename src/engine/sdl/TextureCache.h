@@ -24,9 +24,10 @@ SDL_Rect LargestOpaqueRect(const SDL_Surface* argb);
 class TextureCache {
  public:
   // Full screens of pixels the sized textures may hold (ARGB, 4 bytes each). A level's
-  // screen is about three (the sky, its opaque copy, the ground, the slingshot, the
-  // bottles); six keep the level before too, so Next and Retry rasterise nothing, without
-  // holding every level's pictures for the whole session.
+  // screen is a little over two (the sky, the hills, the ground, the slingshot, the
+  // bottles; in a window also the opaque copies). What a scene left behind goes when the
+  // next has settled (ReleaseUndrawn), so the budget bounds what one scene gathers: the
+  // sizes of a zoom, the interface's pictures.
   static constexpr int kSizedBudgetScreens = 6;
   // The least budget, for a small or unknown output: 12 MiB.
   static constexpr std::size_t kMinSizedBudgetBytes = std::size_t{12} << 20;
