@@ -5,7 +5,10 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <malloc.h>
+
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -385,6 +388,37 @@ TEST_F(AudioTest, DeviceGetsTheVolumesAndThePause) {
   EXPECT_FALSE(Mix_Paused(channel));
   s->Stop();
   EXPECT_FALSE(Mix_Playing(channel));
+}
+
+// A sound converted to the device's format (22 kHz mono to 44.1 kHz stereo, as the music)
+// keeps exactly its samples, not the conversion's larger working buffer, and sounds the same.
+TEST_F(AudioTest, ConvertedSoundsKeepOnlyTheirSamples) {
+  DriverScope scope("dummy");
+  AudioEngine device(AudioEngine::Mode::Device);
+  if (!device.hasDevice()) GTEST_SKIP() << "SDL has no dummy audio driver here";
+  std::string tone = Wav(22050, 1, 16, 22050);
+  for (std::size_t i = 44; i + 1 < tone.size(); i += 2) {
+    const int v = ((i - 44) / 2 / 50) % 2 ? 8000 : -8000;  // a square wave
+    tone[i] = static_cast<char>(v & 0xFF);
+    tone[i + 1] = static_cast<char>((v >> 8) & 0xFF);
+  }
+  WriteAsset("sounds/tone.wav", tone);
+  AudioSource* s = Source("Music", R"("clip": "sounds/tone.wav", "loop": true)");
+  ASSERT_TRUE(s);
+  s->Play();
+  Mix_Chunk* kept = nullptr;
+  for (int i = 0; i < AudioEngine::kVoices; ++i)
+    if (Mix_Playing(i)) kept = Mix_GetChunk(i);
+  ASSERT_NE(kept, nullptr);
+  Mix_Chunk* fresh = Mix_LoadWAV((assets_ / "sounds/tone.wav").c_str());
+  ASSERT_NE(fresh, nullptr);
+  ASSERT_EQ(kept->alen, fresh->alen);
+  EXPECT_EQ(std::memcmp(kept->abuf, fresh->abuf, kept->alen), 0) << "the same samples";
+  EXPECT_LE(malloc_usable_size(kept->abuf), kept->alen + 4096 + 64) << "a page at most, when the block is mapped";
+  EXPECT_GT(malloc_usable_size(fresh->abuf), 2 * static_cast<std::size_t>(fresh->alen))
+      << "SDL_mixer's own buffer is larger: the test shows the saving";
+  Mix_FreeChunk(fresh);
+  s->Stop();
 }
 
 // SDL_mixer marks a paused channel with the tick of the pause, and a mark of 0 reads as "not

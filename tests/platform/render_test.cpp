@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/scene/SceneLoader.h"
 #include "engine/sdl/SdlRenderer.h"
 #include "engine/sdl/SpriteDiskCache.h"
 #include "engine/sdl/SdlVideo.h"
@@ -639,6 +640,84 @@ TEST_F(RenderTest, VectorSpritesAreRasterisedAtTheSizeTheyAreShownAndAgainWhenTh
   }
   EXPECT_GE(cache.rasterCount(), 12u);
   EXPECT_LE(cache.sizedBytes(), cache.sizedBudgetBytes());
+}
+
+// Two tiles laid side by side, 96.4 pixels wide each, under a camera that moves a tenth of a
+// pixel a step: the drawn size does not follow the fraction of the position (one texture
+// for both tiles at every step), and no seam opens between them.
+TEST_F(RenderTest, PicturesMovingByLessThanAPixelKeepOneSizeAndNoSeam) {
+  Camera* cam = MakeCamera({0, 0, -10}, 5);  // 96 pixels per unit
+  const float width = 1.004f;
+  SpriteRenderer* left = MakeSprite("Left", "sprites/red.svg", {-width / 2, 0, 0});
+  SpriteRenderer* right = MakeSprite("Right", "sprites/red.svg", {width / 2, 0, 0});
+  left->size = right->size = {width, 1};
+  TextureCache& cache = renderer_->textures();
+  for (int step = 0; step < 10; ++step) {
+    cam->transform().SetPosition({step * 0.1f / 96, 0, -10});
+    Frames(TextureCache::kSettleFrames + 1);
+    int from = 0, to = 0, y = 0;
+    PixelOf({-width * 0.9f, 0, 0}, from, y);
+    PixelOf({width * 0.9f, 0, 0}, to, y);
+    for (int x = from; x <= to; ++x) ASSERT_TRUE(Near(Pixel(x, y), kRed, 0)) << "step " << step << ", x " << x;
+  }
+  EXPECT_EQ(cache.rasterCount(), 1u);
+}
+
+// Scenes loaded in turn as the game loads them: the sized textures only the scene left
+// behind drew are let go a few frames into the next one, but for the most recent ones
+// within a reserve of half a screen of pixels; a scene loaded again (Retry) makes none anew.
+TEST_F(RenderTest, PicturesOnlyTheSceneLeftBehindDrewAreLetGoAFewFramesOn) {
+  const std::string camera = R"({"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10],
+     "components": [{"type": "Camera", "orthographicSize": 5, "backgroundColor": "#000000"}]})";
+  auto sprite = [](const std::string& name, const std::string& file, float x, float w, float h) {
+    return R"({"name": ")" + name + R"(", "position": [)" + std::to_string(x) +
+           R"(, 0, 0], "components": [{"type": "SpriteRenderer", "sprite": ")" + file + R"(", "size": [)" +
+           std::to_string(w) + ", " + std::to_string(h) + "]}]}";
+  };
+  // One: a full-screen picture (576 x 960 pixels, 2.2 MB: more than the reserve) and a box.
+  WriteAsset("scenes/one.json", R"({"version": 1, "name": "one", "objects": [)" + camera + ", " +
+                                    sprite("Back", "sprites/red.svg", 0, 6, 10) + ", " +
+                                    sprite("Box", "sprites/blue.svg", 2, 1, 1) + "]}");
+  // Two: another box only.
+  WriteAsset("scenes/two.json", R"({"version": 1, "name": "two", "objects": [)" + camera + ", " +
+                                    sprite("Other", "sprites/white.svg", -2, 1, 1) + "]}");
+  WriteAsset("scenes/build.json", R"({"scenes": ["one.json", "two.json"]})");
+  SceneLoader loader(assets_);
+  std::string error;
+  ASSERT_TRUE(loader.LoadBuildList(error)) << error;
+  world.SetSceneLoader([&](int i, SceneInfo& info, std::vector<GameObject*>& roots, std::string& err) {
+    return loader.LoadBuildIndex(world, i, info, roots, err);
+  });
+  TextureCache& cache = renderer_->textures();
+  const std::size_t back = std::size_t{576} * 960 * 4, box = std::size_t{96} * 96 * 4;
+
+  ASSERT_TRUE(world.LoadSceneNow(0, &error)) << error;
+  Frames(5);
+  EXPECT_EQ(cache.sizedBytes(), back + box);
+  EXPECT_EQ(cache.rasterCount(), 2u);
+
+  ASSERT_TRUE(world.LoadSceneNow(1, &error)) << error;
+  Frames(2);
+  EXPECT_EQ(cache.sizedBytes(), back + 2 * box) << "nothing is let go in the new scene's first frames";
+  Frames(1);
+  EXPECT_EQ(cache.sizedBytes(), 2 * box) << "the large picture is let go; the box fits in the reserve";
+  int x = 0, y = 0;
+  PixelOf({-2, 0, 0}, x, y);
+  EXPECT_TRUE(Near(Pixel(x, y), kWhite, 0)) << "the scene shown is drawn as before";
+
+  // Back to the first scene: the large picture is made again, the box was kept.
+  ASSERT_TRUE(world.LoadSceneNow(0, &error)) << error;
+  Frames(5);
+  EXPECT_EQ(cache.rasterCount(), 4u);
+  PixelOf({2, 0, 0}, x, y);
+  EXPECT_TRUE(Near(Pixel(x, y), kBlue, 0));
+  PixelOf({-2, 0, 0}, x, y);
+  EXPECT_TRUE(Near(Pixel(x, y), kRed, 0));
+  // Loaded again (a Retry): every picture it draws is still there.
+  ASSERT_TRUE(world.LoadSceneNow(0, &error)) << error;
+  Frames(5);
+  EXPECT_EQ(cache.rasterCount(), 4u);
+  world.SetSceneLoader(nullptr);
 }
 
 TEST_F(RenderTest, PlainPicturesAndUnzoomedFramesNeedNoClearUnderAFullScreenBackground) {

@@ -583,6 +583,24 @@ TEST_F(UiDrawTest, CoverKeepsTheSpritesShapeAndFillsTheRectangle) {
   EXPECT_TRUE(Near(Pixel(270, 120), {0, 0, 0}));
 }
 
+// The interface's pictures are textures of the frame's own cache: one budget for every
+// picture drawn, and the ones a scene left behind go with the world's.
+TEST_F(UiDrawTest, PicturesAreKeptInTheFramesTextureCache) {
+  SpriteStore::SetAssetsDir(assets_);
+  WriteAsset("sprites/badge.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40" viewBox="0 0 40 40">
+    <rect width="40" height="40" fill="#ff0000"/></svg>)");
+  Load(std::string(R"({"objects": [)") + kCamera +
+       R"(, {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+    {"name": "Badge", "components": [{"type": "RectTransform", "anchoredPosition": [0, 0], "sizeDelta": [100, 100]},
+      {"type": "Image", "sprite": "sprites/badge.svg"}]}]}]})");
+  TextureCache& frame = renderer_->textures();
+  EXPECT_EQ(frame.rasterCount(), 1u);
+  EXPECT_GE(frame.sizedBytes(), std::size_t{90} * 90 * 4);
+  EXPECT_TRUE(Near(Pixel(270, 480), {255, 0, 0}));
+  Frames(3);
+  EXPECT_EQ(frame.rasterCount(), 1u);
+}
+
 TEST(UiFit, FittedPixelsShrinkOnlyWhatDoesNotFit) {
   struct Case {
     int px, textW, textH;
@@ -639,6 +657,55 @@ TEST_F(UiDrawTest, TextIsRasterisedOnlyWhenItChanges) {
   label->SetText("LEVEL 12");
   Frames(3);
   EXPECT_EQ(ui_.rasterCount(), once + 1);
+}
+
+// Texts at other sizes, bold, outlined and fitted to their boxes, rasterised just before a
+// label, leave it looking exactly as it does alone (the font of a face is resized and its
+// outline set for each text).
+TEST_F(UiDrawTest, ALabelLooksTheSameWhateverTextsWereRasterisedBeforeIt) {
+  Load(std::string(R"({"objects": [)") + kCamera + R"(, {"name": "Canvas", "components": [{"type": "Canvas"}],
+    "children": [
+    {"name": "Big", "active": false, "components": [
+      {"type": "RectTransform", "anchoredPosition": [0, 300], "sizeDelta": [500, 150]},
+      {"type": "Text", "text": "Big 90", "fontSize": 90, "color": "#ffffff", "outline": "#000000", "outlineWidth": 4}]},
+    {"name": "Bold", "active": false, "components": [
+      {"type": "RectTransform", "anchoredPosition": [0, -300], "sizeDelta": [500, 60]},
+      {"type": "Text", "text": "Bold 24", "fontSize": 24, "color": "#ffffff", "bold": true}]},
+    {"name": "Fitted", "active": false, "components": [
+      {"type": "RectTransform", "anchoredPosition": [0, -200], "sizeDelta": [60, 60]},
+      {"type": "Text", "text": "A long text fitted", "fontSize": 50, "color": "#ffffff", "bestFit": true}]},
+    {"name": "Label", "components": [{"type": "RectTransform", "sizeDelta": [400, 100]},
+      {"type": "Text", "text": "Ag 12", "fontSize": 40, "color": "#ffffff", "alignment": "MiddleCenter"}]}]}]})");
+  const Rect box{70, 430, 400, 100};
+  auto pixels = [&] {
+    std::vector<Uint32> out;
+    for (int y = static_cast<int>(box.y); y < static_cast<int>(box.yMax()); ++y)
+      for (int x = static_cast<int>(box.x); x < static_cast<int>(box.xMax()); ++x) {
+        Uint32 argb = 0;
+        EXPECT_TRUE(renderer_->ReadPixel(x, video_->height() - 1 - y, argb));
+        out.push_back(argb);
+      }
+    return out;
+  };
+  const std::vector<Uint32> alone = pixels();
+  EXPECT_GT(CountPixels(box, {255, 255, 255}), 100);
+
+  // The others are rasterised first (earlier in the hierarchy), then the label again.
+  Text* label = Find<Text>("Canvas/Label");
+  label->SetText("Ag 13");
+  Frames(1);
+  for (const char* other : {"Canvas/Big", "Canvas/Bold", "Canvas/Fitted"}) Find<Text>(other)->gameObject().SetActive(true);
+  label->SetText("Ag 12");
+  Frames(1);
+  EXPECT_EQ(pixels(), alone);
+  EXPECT_GT(CountPixels({20, 730, 500, 150}, {255, 255, 255}), 100) << "the big text is drawn too";
+  // And the other way round: the big one again after the label.
+  Text* big = Find<Text>("Canvas/Big");
+  big->SetText("Big 91");
+  Frames(1);
+  big->SetText("Big 90");
+  Frames(1);
+  EXPECT_EQ(pixels(), alone);
 }
 
 TEST_F(UiDrawTest, WhatAnOpaqueFullScreenCoverHidesIsNeitherRasterisedNorDrawn) {

@@ -265,10 +265,25 @@ void AudioEngine::Preload(const AudioClipAsset& clip) {
     preloadLater_.emplace_back(clip.file, clip.path);
 }
 
+namespace {
+// SDL_mixer converts a sound to the device's format in a buffer sized for the conversion's
+// worst case and keeps that buffer: the music (22 kHz mono, played at 44.1 kHz stereo) held
+// 12 MB for its 4 MB of samples. A copy of exactly the samples is kept instead.
+void KeepOnlyTheSamples(Mix_Chunk& chunk) {
+  if (!chunk.allocated || !chunk.abuf || chunk.alen == 0) return;
+  auto* exact = static_cast<Uint8*>(SDL_malloc(chunk.alen));
+  if (!exact) return;  // the larger buffer serves
+  SDL_memcpy(exact, chunk.abuf, chunk.alen);
+  SDL_free(chunk.abuf);
+  chunk.abuf = exact;
+}
+}  // namespace
+
 Mix_Chunk* AudioEngine::Chunk(const std::string& file, const std::string& label) {
   auto it = chunks_.find(file);
   if (it != chunks_.end()) return it->second;
   Mix_Chunk* chunk = mix_->LoadWAV(file.c_str());
+  if (chunk) KeepOnlyTheSamples(*chunk);
   if (!chunk) Log::Warningf("audio", "{} cannot be decoded ({}); it stays silent", label, SDL_GetError());
   chunks_.emplace(file, chunk);
   return chunk;

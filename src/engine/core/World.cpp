@@ -585,6 +585,7 @@ bool World::LoadSceneNow(int buildIndex, std::string* error) {
   }
   Unload();
   ActivateLoadedScene(info, roots);
+  if (renderer_) renderer_->SceneChanged();
   trimHeapAtFrame_ = frameCount + kTrimHeapAfterFrames;
   return true;
 }

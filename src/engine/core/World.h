@@ -35,6 +35,8 @@ class RenderSystem {
   virtual ~RenderSystem() = default;
   // `alpha` is how far game time has gone past the last physics step, in steps (0..1).
   virtual void Render(float alpha) = 0;
+  // A scene was loaded in place of another: what only the scene left behind drew can go.
+  virtual void SceneChanged() {}
 };
 
 class World;

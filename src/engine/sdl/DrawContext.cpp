@@ -98,10 +98,15 @@ void DrawContext::QuadPixels(const SpriteAsset* sprite, SDL_FPoint center, SDL_F
 
   // Whole-pixel edges: the software renderer truncates position and size separately, so a
   // sprite exactly as wide as the screen could otherwise come out one pixel short and be
-  // stretched by the slow scaling blit.
+  // stretched by the slow scaling blit. The size is the picture's own size rounded up, not
+  // the distance between its rounded edges: that one changes by a pixel as the picture
+  // moves by less than one (the hills under a moving camera), and every such size is one
+  // more texture to make and hold. Rounded up, the right and lower edges reach at least as
+  // far as rounding them would, so pictures laid side by side (the ground) never open a
+  // seam; they may overlap by a pixel.
+  constexpr float kWhole = 1e-3f;  // float noise on a size that is meant to be whole
   const float left = std::round(center.x - size.x * 0.5f), top = std::round(center.y - size.y * 0.5f);
-  const SDL_FRect dst{left, top, std::round(center.x + size.x * 0.5f) - left,
-                      std::round(center.y + size.y * 0.5f) - top};
+  const SDL_FRect dst{left, top, std::ceil(size.x - kWhole), std::ceil(size.y - kWhole)};
   const int pixelW = static_cast<int>(dst.w), pixelH = static_cast<int>(dst.h);
   if (hash_) {
     hash_->Add(ImageId(sprite)).Add(dst).Add(turn).Add(flipX).Add(flipY).Add(c);

@@ -95,7 +95,21 @@ void SdlRenderer::DrawCollected(float alpha) {
   stats_.drawCalls = ctx_.drawCalls();
 }
 
+void SdlRenderer::SceneChanged() {
+  textures_.MarkSceneStart();
+  releaseInRenders_ = 3;
+}
+
+void SdlRenderer::ReleaseLeftBehind() {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(video_.renderer(), &w, &h);
+  textures_.ReleaseUndrawn(static_cast<std::size_t>(std::max(0, w)) * static_cast<std::size_t>(std::max(0, h)) * 2);
+}
+
 void SdlRenderer::Render(float alpha) {
+  // Counted on every call, drawn or not (a hidden window draws nothing, and a scene that
+  // draws nothing new needs nothing of the old one).
+  if (releaseInRenders_ > 0 && --releaseInRenders_ == 0) ReleaseLeftBehind();
   lastUnchanged_ = false;
   if (!drawing_) return;
   readAhead_.BeginFrame(World::Exists() ? std::string_view(World::Current().activeScene().name) : std::string_view());

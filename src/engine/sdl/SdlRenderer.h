@@ -32,6 +32,10 @@ class SdlRenderer final : public RenderSystem {
 
   // The frame: world pass, overlay passes, present. `alpha` as in RenderSystem.
   void Render(float alpha) override;
+  // Three frames on (the new scene has drawn what it shows at first, and the heap is given
+  // back after the third), the sized textures only the scene before drew are let go, but
+  // for a reserve of half a screen's pixels.
+  void SceneChanged() override;
   // The world pass alone into the current target, without presenting (tools and tests).
   void DrawWorld(float alpha);
 
@@ -94,6 +98,7 @@ class SdlRenderer final : public RenderSystem {
     OverlayCovers covers;
   };
   void CollectItems(float alpha);
+  void ReleaseLeftBehind();
   void DrawCollected(float alpha);
   std::uint64_t Signature();
 
@@ -111,6 +116,7 @@ class SdlRenderer final : public RenderSystem {
   bool lastUnchanged_ = false;
   bool coveredLastCollect_ = false;
   long presented_ = 0;
+  int releaseInRenders_ = 0;  // Render calls until the scene left behind is let go; 0: none due
   long unchanged_ = 0;
   std::uint64_t lastSignature_ = 0;       // a counter that makes "always changed" unique
   std::uint64_t presentedSignature_ = 0;  // of the last presented frame

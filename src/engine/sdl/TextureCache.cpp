@@ -296,6 +296,22 @@ void TextureCache::EvictOverBudget() {
   }
 }
 
+void TextureCache::ReleaseUndrawn(std::size_t reserveBytes) {
+  std::vector<SizedMap::iterator> undrawn;
+  for (auto it = sized_.begin(); it != sized_.end(); ++it)
+    if (it->second.lastFrame < sceneStart_) undrawn.push_back(it);
+  std::sort(undrawn.begin(), undrawn.end(),
+            [](const auto& a, const auto& b) { return a->second.lastFrame > b->second.lastFrame; });
+  std::size_t kept = 0;
+  for (auto it : undrawn) {
+    if (kept + it->second.bytes <= reserveBytes) {
+      kept += it->second.bytes;
+      continue;
+    }
+    Destroy(it);
+  }
+}
+
 void TextureCache::Collect() {
   for (auto it = entries_.begin(); it != entries_.end();) {
     if (it->second.image.expired()) {

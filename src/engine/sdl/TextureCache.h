@@ -26,9 +26,10 @@ SDL_Rect LargestOpaqueRect(const SDL_Surface* argb);
 class TextureCache {
  public:
   // Full screens of pixels the sized textures may hold (ARGB, 4 bytes each). A level's
-  // screen is about three (the sky, its opaque copy, the ground, the slingshot, the
-  // bottles); six keep the level before too, so Next and Retry rasterise nothing, without
-  // holding every level's pictures for the whole session.
+  // screen is a little over two (the sky, the hills, the ground, the slingshot, the
+  // bottles; in a window also the opaque copies). What a scene left behind goes when the
+  // next has settled (ReleaseUndrawn), so the budget bounds what one scene gathers: the
+  // sizes of a zoom, the interface's pictures.
   static constexpr int kSizedBudgetScreens = 6;
   // The least budget, for a small or unknown output: 12 MiB.
   static constexpr std::size_t kMinSizedBudgetBytes = std::size_t{12} << 20;
@@ -99,6 +100,13 @@ class TextureCache {
   }
   // Starts a frame: textures used from now on count as used in it.
   void BeginFrame() { ++frame_; }
+  // The scene changed: the pictures drawn from the next frame on are the new scene's.
+  void MarkSceneStart() { sceneStart_ = frame_ + 1; }
+  // Lets go of the sized textures not drawn since MarkSceneStart (the scene left behind:
+  // its pictures would otherwise stay until the budget pushes them out, which a scene that
+  // draws less than the budget never does), keeping the most recently drawn of them up to
+  // `reserveBytes`: what a Retry or a way back draws again soonest.
+  void ReleaseUndrawn(std::size_t reserveBytes);
   // Frees the textures whose images nobody holds any more. Runs by itself whenever a new
   // texture is made.
   void Collect();
@@ -170,6 +178,7 @@ class TextureCache {
   std::unordered_map<std::uint64_t, Pending> pending_;
   std::size_t sizedBytes_ = 0;
   std::uint64_t frame_ = 1;
+  std::uint64_t sceneStart_ = 0;
   std::uint64_t rasters_ = 0;
   std::uint64_t standIns_ = 0;
 };

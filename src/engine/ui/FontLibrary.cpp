@@ -11,6 +11,7 @@ struct Table {
   decltype(&TTF_Quit) quit = nullptr;
   decltype(&TTF_OpenFont) openFont = nullptr;
   decltype(&TTF_CloseFont) closeFont = nullptr;
+  decltype(&TTF_SetFontSize) setSize = nullptr;
   decltype(&TTF_SetFontOutline) setOutline = nullptr;
   decltype(&TTF_SetFontWrappedAlign) setWrappedAlign = nullptr;
   decltype(&TTF_SizeUTF8) sizeUTF8 = nullptr;
@@ -27,7 +28,7 @@ const Table* Library() {
     if (!library.Load()) return false;
     return library.Bind("TTF_Init", table.init) && library.Bind("TTF_Quit", table.quit) &&
            library.Bind("TTF_OpenFont", table.openFont) && library.Bind("TTF_CloseFont", table.closeFont) &&
-           library.Bind("TTF_SetFontOutline", table.setOutline) &&
+           library.Bind("TTF_SetFontSize", table.setSize) && library.Bind("TTF_SetFontOutline", table.setOutline) &&
            library.Bind("TTF_SetFontWrappedAlign", table.setWrappedAlign) &&
            library.Bind("TTF_SizeUTF8", table.sizeUTF8) && library.Bind("TTF_RenderUTF8_Blended", table.blended) &&
            library.Bind("TTF_RenderUTF8_Blended_Wrapped", table.blendedWrapped);
@@ -56,6 +57,7 @@ TTF_Font* OpenFont(const char* file, int ptsize) {
 void CloseFont(TTF_Font* font) {
   if (font) Library()->closeFont(font);
 }
+int SetFontSize(TTF_Font* font, int ptsize) { return Library()->setSize(font, ptsize); }
 void SetFontOutline(TTF_Font* font, int outline) { Library()->setOutline(font, outline); }
 void SetFontWrappedAlign(TTF_Font* font, int align) { Library()->setWrappedAlign(font, align); }
 int SizeUTF8(TTF_Font* font, const char* text, int* w, int* h) { return Library()->sizeUTF8(font, text, w, h); }

@@ -14,6 +14,7 @@ int Init();
 void Quit();
 TTF_Font* OpenFont(const char* file, int ptsize);
 void CloseFont(TTF_Font* font);
+int SetFontSize(TTF_Font* font, int ptsize);
 void SetFontOutline(TTF_Font* font, int outline);
 void SetFontWrappedAlign(TTF_Font* font, int align);
 int SizeUTF8(TTF_Font* font, const char* text, int* w, int* h);

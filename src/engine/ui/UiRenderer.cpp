@@ -163,7 +163,9 @@ bool UiRenderer::CoversScreen() {
 }
 
 void UiRenderer::BindRenderer(SDL_Renderer* renderer) {
-  if (renderer == renderer_) return;
+  // The same SDL renderer may be drawn by a new SdlRenderer (the one whose cache we used
+  // is gone): bound afresh.
+  if (renderer == renderer_ && (!sharedFrom_ || sharedFrom_ == SdlRenderer::Active())) return;
   // Textures belong to one SDL renderer: drop everything made for the old one.
   for (auto& [slot, e] : texts_) e.raster.Free();
   texts_.clear();
@@ -174,13 +176,24 @@ void UiRenderer::BindRenderer(SDL_Renderer* renderer) {
   toastText_.clear();
   toastSprite_.reset();
   toastSpriteTried_ = false;
-  textures_.reset();
+  textures_ = nullptr;
+  sharedFrom_ = nullptr;
+  ownTextures_.reset();
   composed_.reset();
-  for (auto& [key, font] : fonts_) ttf::CloseFont(font);
-  fonts_.clear();
+  for (Face& face : faces_) {
+    ttf::CloseFont(face.font);
+    face = {};
+  }
+  measures_.clear();
   renderer_ = renderer;
   if (renderer_) {
-    textures_ = std::make_unique<TextureCache>(renderer_);
+    if (SdlRenderer* frame = SdlRenderer::Active(); frame && frame->Handle() == renderer_) {
+      textures_ = &frame->textures();
+      sharedFrom_ = frame;
+    } else {
+      ownTextures_ = std::make_unique<TextureCache>(renderer_);
+      textures_ = ownTextures_.get();
+    }
     composed_ = std::make_unique<detail::ComposedPictures>(renderer_);
   }
 }
@@ -211,7 +224,7 @@ void UiRenderer::SetClip(const ui::Node* n) {
 void UiRenderer::Draw(SDL_Renderer* renderer) {
   BindRenderer(renderer);
   if (!renderer_) return;
-  textures_->BeginFrame();
+  if (ownTextures_) ownTextures_->BeginFrame();  // the shared cache's frame began with the world pass
   composed_->BeginFrame();
   screenHeight_ = ui::ScreenSize().y;
   UiSystem::UpdateLayout();
@@ -235,7 +248,8 @@ void UiRenderer::Signature(FrameHash& hash) {
   UiSystem::UpdateLayout();
   ui::Collect(nodes_, true);
   hash.Add(ui::ScreenSize());
-  if (textures_) hash.Add(textures_->rasterCount()).Add(textures_->standInCount());
+  if (textures_ && (!sharedFrom_ || sharedFrom_ == SdlRenderer::Active()))
+    hash.Add(textures_->rasterCount()).Add(textures_->standInCount());
   auto imageId = [](const SpriteRef& s) -> std::uint64_t { return s && s->image ? s->image->id : 0; };
   for (const ui::Node& n : nodes_) {
     if (n.alpha <= 0) continue;
@@ -443,9 +457,21 @@ void UiRenderer::DrawRawImage(const ui::Node& n, const RawImage& raw) {
 }
 
 TTF_Font* UiRenderer::Font(bool bold, int pixelSize, int outlinePx) {
-  const std::uint64_t key = (static_cast<std::uint64_t>(bold) << 40) | (static_cast<std::uint64_t>(outlinePx) << 20) |
-                            static_cast<std::uint64_t>(pixelSize);
-  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+  Face& face = faces_[bold ? 1 : 0];
+  if (face.font) {
+    if (face.pixelSize != pixelSize) {
+      if (ttf::SetFontSize(face.font, pixelSize) != 0) {
+        Log::Errorf("ui", "cannot size the UI font to {} pixels: {}", pixelSize, TTF_GetError());
+        return nullptr;
+      }
+      face.pixelSize = pixelSize;
+    }
+    if (face.outlinePx != outlinePx) {
+      ttf::SetFontOutline(face.font, outlinePx);
+      face.outlinePx = outlinePx;
+    }
+    return face.font;
+  }
   if (!ttfStarted_) {
     if (ttf::Init() != 0) {
       if (!fontFailed_) Log::Errorf("ui", "texts cannot be drawn: {}", TTF_GetError());
@@ -461,7 +487,7 @@ TTF_Font* UiRenderer::Font(bool bold, int pixelSize, int outlinePx) {
     return nullptr;
   }
   if (outlinePx > 0) ttf::SetFontOutline(font, outlinePx);
-  fonts_.emplace(key, font);
+  face = {font, pixelSize, outlinePx};
   return font;
 }
 
@@ -557,9 +583,15 @@ void UiRenderer::DrawText(const ui::Node& n, const Text& text) {
   const int outlinePx =
       text.outline().a > 0 ? std::max(1, static_cast<int>(std::lround(text.outlineWidth() * n.pixelScale))) : 0;
   if (text.bestFit() && text.text().find('\n') == std::string::npos) {
-    int w = 0, h = 0;
-    if (TTF_Font* font = Font(text.bold(), px, 0); font && ttf::SizeUTF8(font, text.text().c_str(), &w, &h) == 0)
-      px = FittedPixels(px, w + 2 * outlinePx, h + 2 * outlinePx, n.screen.width, n.screen.height);
+    Measure& m = measures_[text.handle().index];
+    if (!(m.owner == text.handle()) || m.revision != text.revision() || m.pixelSize != px || m.bold != text.bold()) {
+      int w = 0, h = 0;
+      TTF_Font* font = Font(text.bold(), px, 0);
+      if (!font || ttf::SizeUTF8(font, text.text().c_str(), &w, &h) != 0) w = h = 0;
+      m = {text.handle(), text.revision(), px, text.bold(), w, h};
+    }
+    if (m.w > 0 && m.h > 0)
+      px = FittedPixels(px, m.w + 2 * outlinePx, m.h + 2 * outlinePx, n.screen.width, n.screen.height);
   }
   TextEntry& e = texts_[text.handle().index];
   if (!(e.owner == text.handle()) || e.revision != text.revision() || e.pixelSize != px || e.wrapWidth != wrap ||
@@ -618,6 +650,7 @@ void UiRenderer::Sweep() {
       ++it;
     }
   }
+  std::erase_if(measures_, [](const auto& m) { return !ObjectRegistry::Resolve(m.second.owner); });
   for (auto it = pictures_.begin(); it != pictures_.end();) {
     if (!ObjectRegistry::Resolve(it->second.owner)) {
       if (it->second.texture) SDL_DestroyTexture(it->second.texture);

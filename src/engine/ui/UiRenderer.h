@@ -64,6 +64,15 @@ class UiRenderer {
     int pixelSize = 0, wrapWidth = 0, outlinePx = 0;
     Raster raster;
   };
+  // A best-fit text's size measured at its own font size, so that fitting it every frame
+  // needs no font.
+  struct Measure {
+    ObjectHandle owner;
+    std::uint32_t revision = 0;
+    int pixelSize = 0;
+    bool bold = false;
+    int w = 0, h = 0;
+  };
   struct PictureEntry {
     ObjectHandle owner;
     const void* frame = nullptr;
@@ -91,10 +100,24 @@ class UiRenderer {
   SDL_FRect ToSdl(const Rect& r) const;
 
   SDL_Renderer* renderer_ = nullptr;
-  std::unique_ptr<TextureCache> textures_;
+  // The pictures' textures: the SDL renderer's own cache when this draws as its overlay
+  // pass (one budget for every picture of the frame, and what a scene left behind is let
+  // go with the world's), else a cache of this renderer's.
+  TextureCache* textures_ = nullptr;
+  std::unique_ptr<TextureCache> ownTextures_;
+  const SdlRenderer* sharedFrom_ = nullptr;  // whose cache textures_ is, when shared
   std::unique_ptr<detail::ComposedPictures> composed_;  // sliced panels, composed at their size
-  std::unordered_map<std::uint64_t, TTF_Font*> fonts_;
+  // One open font a face (regular, bold), set to the size and outline of the text at hand:
+  // each open font holds its own FreeType face, HarfBuzz tables and glyph cache (about
+  // 0.35 MB), and a session draws texts at a dozen sizes. Texts are rasterised only when
+  // they change (and mostly come from the text disk cache), so the switches are rare.
+  struct Face {
+    TTF_Font* font = nullptr;
+    int pixelSize = 0, outlinePx = 0;
+  };
+  Face faces_[2];  // regular, bold
   std::unordered_map<std::uint32_t, TextEntry> texts_;        // by the Text's handle slot
+  std::unordered_map<std::uint32_t, Measure> measures_;       // by the Text's handle slot
   std::unordered_map<std::uint32_t, PictureEntry> pictures_;  // by the RawImage's handle slot
   Raster toastRaster_;
   std::string toastText_;
