@@ -13,6 +13,7 @@
 #include "engine/sdl/SdlRenderer.h"
 #include "engine/sdl/SdlVideo.h"
 #include "engine/sdl/SpriteDiskCache.h"
+#include "engine/scene/SceneLoader.h"
 #include "engine/sdl/SpriteImage.h"
 #include "engine/sim/WorkerThread.h"
 #include "platform/render.h"
@@ -134,6 +135,44 @@ TEST_F(PictureReadAheadTest, TheNextScenesPicturesAreMadeWhileTheOneBeforeShows)
   EXPECT_EQ(renderer_->textures().rasterCount(), rasters) << "nothing made for the first frame";
   EXPECT_EQ(Pixel(20, 20), sky);
   EXPECT_EQ(Pixel(270 + 96, 480 - 96), ball);
+}
+
+// Through the world's scene changes, which let go of what the scene left behind a few frames
+// in: a level played, then the menu, then the level again. The level's sky (larger than what
+// is kept of the scene left behind) goes when the menu has settled; it must be made ahead
+// after that, not skipped as held and then let go.
+TEST_F(PictureReadAheadTest, WhatTheSceneBeforeLeftIsLetGoBeforeTheNextScenesPicturesAreMade) {
+  WriteAsset("scenes/menu.json", Menu());
+  WriteAsset("scenes/level.json", Level());
+  WriteAsset("scenes/build.json", R"({"scenes": ["menu.json", "level.json"]})");
+  SceneLoader loader(assets_);
+  std::string error;
+  ASSERT_TRUE(loader.LoadBuildList(error)) << error;
+  world.SetSceneLoader([&](int i, SceneInfo& info, std::vector<GameObject*>& roots, std::string& err) {
+    return loader.LoadBuildIndex(world, i, info, roots, err);
+  });
+  auto enter = [&](int index) {
+    std::string failed;
+    EXPECT_TRUE(world.LoadSceneNow(index, &failed)) << failed;
+  };
+  Start();  // a first start learns that the level follows the menu
+  enter(0);
+  Frames(3);
+  enter(1);
+  Frames(3);
+
+  Start();
+  enter(1);
+  Frames(3);
+  enter(0);
+  Frames(8);  // the sky goes at the menu's third frame, then the level's pictures are made
+  EXPECT_GE(renderer_->readAhead().madeAhead(), 1u);
+  const std::uint64_t rasters = renderer_->textures().rasterCount();
+  enter(1);
+  Frames(1);
+  EXPECT_EQ(renderer_->textures().rasterCount(), rasters) << "the level's first frame makes nothing";
+  EXPECT_EQ(Pixel(20, 20), 0x80BFFFu);
+  world.SetSceneLoader(nullptr);
 }
 
 TEST_F(PictureReadAheadTest, ADamagedListAndPicturesTooLargeForTheBudgetAreSkipped) {

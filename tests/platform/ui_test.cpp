@@ -717,15 +717,17 @@ TEST_F(UiDrawTest, WhatAnOpaqueFullScreenCoverHidesIsNeitherRasterisedNorDrawn) 
   struct Case {
     const char* cover;  // the cover's rectangle and image
     bool hides;
+    unsigned coverPictures;  // the cover's own picture, made in the frame's texture cache too
   } const cases[] = {
-      {R"("anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}, {"type": "Image", "color": "#2f6fb0")", true},
+      {R"("anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}, {"type": "Image", "color": "#2f6fb0")", true,
+       0},
       {R"("anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}, {"type": "Image", "color": "#2f6fb080")",
-       false},  // see-through
+       false, 0},  // see-through
       {R"("anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, -4]}, {"type": "Image", "color": "#2f6fb0")",
-       false},  // leaves a strip at top and bottom
+       false, 0},  // leaves a strip at top and bottom
       {R"("anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
           {"type": "Image", "color": "#2f6fb0", "sprite": "sprites/red.svg")",
-       false},  // a picture, which may have holes
+       false, 1},  // a picture, which may have holes
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cover);
@@ -743,7 +745,8 @@ TEST_F(UiDrawTest, WhatAnOpaqueFullScreenCoverHidesIsNeitherRasterisedNorDrawn) 
           {"name": "Label", "components": [{"type": "RectTransform", "anchoredPosition": [0, -300], "sizeDelta": [400, 100]},
             {"type": "Text", "text": "Loading...", "fontSize": 60, "color": "#ffffff"}]}]}]}]})");  // one frame
     EXPECT_EQ(ui_.rasterCount() - texts, c.hides ? 1u : 2u) << "the cover's label, and the home text unless hidden";
-    EXPECT_EQ(renderer_->textures().rasterCount() - pictures, c.hides ? 0u : 1u) << "the world picture";
+    EXPECT_EQ(renderer_->textures().rasterCount() - pictures, (c.hides ? 0u : 1u) + c.coverPictures)
+        << "the world picture, and the cover's";
     if (!c.hides) continue;
     EXPECT_TRUE(Near(Pixel(270, 480), {0x2f, 0x6f, 0xb0}, 0)) << "the cover, over the world picture";
     // Taking the cover away shows what it hid, made now.

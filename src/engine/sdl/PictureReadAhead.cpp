@@ -126,7 +126,7 @@ void PictureReadAhead::BeginFrame(std::string_view scene) {
   cursor_ = 0;
 }
 
-void PictureReadAhead::EndFrame(bool worldDrawn) {
+void PictureReadAhead::EndFrame(bool worldDrawn, bool makeAhead) {
   if (recording_) {
     if (!worldDrawn) return;  // the world's first picture is still to come
     recording_ = false;
@@ -146,7 +146,7 @@ void PictureReadAhead::EndFrame(bool worldDrawn) {
     dirtyNext_ = false;
     return;
   }
-  StepAhead();
+  if (makeAhead) StepAhead();
 }
 
 bool PictureReadAhead::StepAhead() {

@@ -33,8 +33,10 @@ class PictureReadAhead {
   // At the start of a frame that will be drawn, with the active scene's name.
   void BeginFrame(std::string_view scene);
   // After the frame is presented; `worldDrawn` false when the world was covered (its
-  // pictures not made yet, so the frame says nothing about them).
-  void EndFrame(bool worldDrawn);
+  // pictures not made yet, so the frame says nothing about them); `makeAhead` false while
+  // the pictures the scene before left behind are still to be let go (what is made ahead
+  // before that would go with them, or be skipped as held and then go).
+  void EndFrame(bool worldDrawn, bool makeAhead);
 
   // Pictures made ahead since start (tests).
   std::uint64_t madeAhead() const { return madeAhead_; }

@@ -119,7 +119,7 @@ void SdlRenderer::Render(float alpha) {
     if (presented_ > 0 && signature == presentedSignature_) {
       lastUnchanged_ = true;
       ++unchanged_;
-      readAhead_.EndFrame(false);
+      readAhead_.EndFrame(false, releaseInRenders_ == 0);
       return;
     }
     presentedSignature_ = signature;
@@ -137,7 +137,7 @@ void SdlRenderer::Render(float alpha) {
   video_.Present();
   ++presented_;
   // After the present, so that the picture made ahead delays no frame's showing.
-  readAhead_.EndFrame(!worldHidden);
+  readAhead_.EndFrame(!worldHidden, releaseInRenders_ == 0);
 }
 
 bool SdlRenderer::SaveScreenshot(const std::string& path, std::string* error) const {
