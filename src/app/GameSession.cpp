@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/StartupReads.h"
 #include "app/WindowMemory.h"
 
 #include "core/GameNames.h"
@@ -57,6 +58,9 @@ void ShowProgressNotSaved() {
   Toast::Show("Your progress cannot be saved right now", kSeconds);
 }
 
+// The objects that live for the whole run (see LoadAppObjects).
+constexpr const char* kAppObjectsFile = "scenes/app.json";
+
 std::filesystem::path AssetsDir() {
   const std::string setting = Settings::Get().String("assets_dir");
   if (!setting.empty()) return setting;
@@ -68,6 +72,7 @@ std::filesystem::path AssetsDir() {
 GameSession::GameSession() = default;
 
 GameSession::~GameSession() {
+  reads_.reset();  // a start that failed early: its reads end before what they use goes
   SpriteDiskCache::SetFolder({});
   if (windowed()) RememberWindowPlacement(video_->placement());
   events_.reset();
@@ -115,20 +120,16 @@ bool GameSession::windowed() const { return video_ && video_->window() != nullpt
 bool GameSession::Open(const SessionOptions& options, std::string& error) {
   logWasEnabled_ = Log::IsEnabled();
   if (!PrepareDataDir(options.dataDir, Settings::Get().String("data_dir"), dataDir_, &error)) return false;
-  std::string prefsError;
-  if (auto store = SqlitePrefsStore::Open(dataDir_, &prefsError)) {
-    // The log is off once the game runs: the player learns from the toast, once a run.
-    store->SetWriteFailureHandler([](const std::string& reason) {
-      Log::Error("prefs", "progress cannot be saved (" + reason + "); it is kept and saved when the store allows");
-      ShowProgressNotSaved();
-    });
-    prefs_ = std::move(store);
-  } else {
-    Log::Error("prefs", "preferences cannot be stored (" + prefsError + "); this run keeps them in memory only");
-    prefs_ = std::make_unique<MemoryPrefsStore>();
-    prefsInMemory_ = true;
-  }
-  PlayerPrefs::SetStore(prefs_.get());
+  world_ = std::make_unique<World>();
+  loader_ = std::make_unique<SceneLoader>(AssetsDir());
+  if (!loader_->LoadBuildList(error)) return false;
+  world_->sceneCount = static_cast<int>(loader_->buildList().size());
+  // The stores and the first scene's files are read while SDL's video starts (in a window).
+  std::vector<std::string> firstFiles{kAppObjectsFile};
+  if (options.firstScene >= 0 && options.firstScene < world_->sceneCount)
+    firstFiles.push_back(loader_->buildList()[static_cast<std::size_t>(options.firstScene)]);
+  reads_ = std::make_unique<StartupReads>(dataDir_, *loader_, *world_, std::move(firstFiles), !options.headless);
+
   Files::SetPersistentDataPath(dataDir_.string());
   analytics_ = std::make_unique<JsonLinesAnalytics>(dataDir_);
   Analytics::SetBackend(analytics_.get());
@@ -142,7 +143,6 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   Http::SetBackend(http_.get());
   decoder_ = std::make_unique<ModuleVideo>(loading);
   Video::SetBackend(decoder_.get());
-  OpenRemoteServices(!options.headless);
   LocalAdSettings adSettings;
   if (!LocalAdSettings::FromSettings(adSettings, error)) return false;
   adSettings.closesItself = options.headless;
@@ -156,9 +156,14 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   VideoOptions video = VideoOptions::FromSettings(options.headless);
   if (!options.headless) {
     iconPath_ = (AssetsDir() / "icons/tarnwick.svg").string();  // the first frame does not show it
-    video.placement = RecallWindowPlacement();
+    // The window's last place is in the preferences, read while the video started.
+    video.recallPlacement = [this] {
+      OpenStores(true);
+      return RecallWindowPlacement();
+    };
   }
   video_ = SdlVideo::Create(video, &error);
+  OpenStores(!options.headless);
   if (!video_) {
     error = "cannot open the display: " + error;
     return false;
@@ -168,7 +173,6 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   input_ = std::make_unique<InputState>();
   InputState::SetCurrent(input_.get());
 
-  world_ = std::make_unique<World>();
   physics_ = std::make_unique<Box2DPhysics>();
   world_->SetPhysics(physics_.get());
   renderer_ = std::make_unique<SdlRenderer>(*video_);
@@ -179,12 +183,9 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   adOverlay_->Install(*renderer_);  // after the UI: an advert covers everything
   shell_ = std::make_unique<NativeShell>();
 
-  loader_ = std::make_unique<SceneLoader>(AssetsDir());
   prefetching_ = Setting::Bool("scene.read_ahead");
   SpriteStore::SetAssetsDir(loader_->assetsDir());  // sprites come from the same folder as the scenes
   SpriteDiskCache::SetFolder(dataDir_ / "SpriteCache");
-  if (!loader_->LoadBuildList(error)) return false;
-  world_->sceneCount = static_cast<int>(loader_->buildList().size());
   world_->SetSceneLoader([this](int index, SceneInfo& info, std::vector<GameObject*>& roots, std::string& err) {
     loader_->SetDeferInactiveChildren(!Setting::Bool("level.build_all_layouts"));
     return loader_->LoadBuildIndex(*world_, index, info, roots, err);
@@ -206,24 +207,44 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   return true;
 }
 
+// The preference store and the notification schedule as the start-up reads opened them,
+// put in place once (a store that cannot be opened is replaced by one in memory, and said so).
+void GameSession::OpenStores(bool windowed) {
+  if (!reads_) return;
+  StartupReads::Stores stores = reads_->Take();
+  reads_.reset();
+  if (stores.prefs) {
+    // The log is off once the game runs: the player learns from the toast, once a run.
+    stores.prefs->SetWriteFailureHandler([](const std::string& reason) {
+      Log::Error("prefs", "progress cannot be saved (" + reason + "); it is kept and saved when the store allows");
+      ShowProgressNotSaved();
+    });
+    prefs_ = std::move(stores.prefs);
+  } else {
+    Log::Error("prefs", "preferences cannot be stored (" + stores.prefsError + "); this run keeps them in memory only");
+    prefs_ = std::make_unique<MemoryPrefsStore>();
+    prefsInMemory_ = true;
+  }
+  PlayerPrefs::SetStore(prefs_.get());
+  std::unique_ptr<NotificationStore> schedule = std::move(stores.notifications);
+  if (!schedule) {
+    Log::Error("notifications", "the notification schedule cannot be stored (" + stores.notificationsError +
+                                    "); this run keeps it in memory only");
+    schedule = std::make_unique<MemoryNotificationStore>();
+  }
+  OpenRemoteServices(std::move(schedule), windowed);
+}
+
 // Remote configuration from the content server, push messages from the data folder's
 // push/inbox, and the notification schedule in the preference database.
-void GameSession::OpenRemoteServices(bool afterFirstFrame) {
+void GameSession::OpenRemoteServices(std::unique_ptr<NotificationStore> schedule, bool afterFirstFrame) {
   const int timeout = Settings::Get().Int("remote.request_timeout");  // seconds, 1 to 120
   remote_ = std::make_unique<ContentRemoteConfig>(
       ContentRemoteConfig::Options{Settings::Get().String("content.base_url"), std::chrono::seconds(timeout)});
   RemoteServicesSetup::SetBackend(remote_.get());
   push_ = std::make_unique<LocalPush>(dataDir_ / "push");
-
-  std::string storeError;
-  std::unique_ptr<NotificationStore> store = SqliteNotificationStore::Open(dataDir_ / "prefs.db", &storeError);
-  if (!store) {
-    Log::Error("notifications", "the notification schedule cannot be stored (" + storeError +
-                                    "); this run keeps it in memory only");
-    store = std::make_unique<MemoryNotificationStore>();
-  }
   notifications_ = std::make_unique<DesktopNotifications>(
-      std::move(store), MakeDesktopNotificationPresenter(Settings::Get().String("app.product_name"), afterFirstFrame));
+      std::move(schedule), MakeDesktopNotificationPresenter(Settings::Get().String("app.product_name"), afterFirstFrame));
   LocalNotifications::SetBackend(notifications_.get());
 }
 
@@ -237,10 +258,10 @@ void GameSession::PollRemoteServices() {
 // they are created before the first scene and keep themselves across loads.
 bool GameSession::LoadAppObjects(std::string& error) {
   std::error_code ec;
-  if (!std::filesystem::exists(loader_->assetsDir() / "scenes/app.json", ec)) return true;
+  if (!std::filesystem::exists(loader_->assetsDir() / kAppObjectsFile, ec)) return true;
   SceneInfo info;
   std::vector<GameObject*> roots;
-  if (!loader_->LoadFile(*world_, "scenes/app.json", info, roots, error)) {
+  if (!loader_->LoadFile(*world_, kAppObjectsFile, info, roots, error)) {
     world_->DiscardDetached(roots);
     return false;
   }

@@ -28,11 +28,13 @@ class InputState;
 class JsonLinesAnalytics;
 class LocalAdNetwork;
 class NativeShell;
+class NotificationStore;
 class PrefsStore;
 class SceneLoader;
 class SdlEvents;
 class SdlRenderer;
 class SdlVideo;
+class StartupReads;
 class UiRenderer;
 class World;
 
@@ -41,6 +43,8 @@ struct SessionOptions {
   std::string dataDir;  // empty: the setting data_dir, then the XDG default
   // Headless runs that save no picture skip drawing: the game's rules never read pixels.
   bool render = true;
+  // The build index Start loads first: a window reads its files while the video starts.
+  int firstScene = 0;
 };
 
 class GameSession {
@@ -137,8 +141,10 @@ class GameSession {
   void UpdateFocus();
   bool AdTakesInput();
   bool LoadAppObjects(std::string& error);
+  // Puts the stores the start-up reads opened in place, then the remote services; once.
+  void OpenStores(bool windowed);
   // `afterFirstFrame`: the desktop's notification service is not touched before it.
-  void OpenRemoteServices(bool afterFirstFrame);
+  void OpenRemoteServices(std::unique_ptr<NotificationStore> schedule, bool afterFirstFrame);
   void PollRemoteServices();
   void AfterFirstPresent();
 
@@ -160,6 +166,7 @@ class GameSession {
   std::unique_ptr<AudioEngine> audio_;
   std::unique_ptr<InputState> input_;
   std::unique_ptr<SceneLoader> loader_;
+  std::unique_ptr<StartupReads> reads_;  // until OpenStores: the stores and first scene files being read
   bool prefetching_ = true;  // scene files still to be read ahead (SceneLoader::PrefetchStep)
   std::unique_ptr<World> world_;
   std::unique_ptr<Box2DPhysics> physics_;

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,10 @@ struct VideoOptions {
   // Window only: how the window was left last time. It replaces `width`, `height` and the
   // scale; a place that no display shows any more is dropped and the window centred.
   std::optional<WindowPlacement> placement;
+  // Window only: when set, asked for the placement once SDL's video is up, just before the
+  // window is made, instead of `placement` (the game reads it from its preferences, which
+  // it opens meanwhile).
+  std::function<std::optional<WindowPlacement>()> recallPlacement;
 
   // Size, scale and vsync from the settings window.width, window.height, window.scale and
   // window.vsync.
@@ -89,7 +94,8 @@ class SdlVideo {
   void SetIcon(const std::string& path);
 
  private:
-  void PlaceNewWindow(const VideoOptions& options, int& x, int& y, int& w, int& h) const;
+  void PlaceNewWindow(const VideoOptions& options, const std::optional<WindowPlacement>& placement, int& x, int& y,
+                      int& w, int& h) const;
   SdlVideo() = default;
   SDL_Window* window_ = nullptr;
   int windowSystemFd_ = -1;  // the X connection's descriptor, or -1
