@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace tw {
 
@@ -109,6 +110,7 @@ class SdlVideo {
   Uint64 nextPresent_ = 0;  // performance-counter time of the next refresh slot
   int width_ = 0, height_ = 0;
   double lastWaitMs_ = 0;
+  std::thread prefault_;  // mapping the new window's framebuffer (see SdlVideo.cpp)
 };
 
 // Sets the size Screen reports (pixels). SdlVideo keeps it current; tests and tools that
