@@ -1,8 +1,8 @@
 #include "app/GameSession.h"
 
 #include <algorithm>
+#include <system_error>
 
-#include "app/StartupReads.h"
 #include "app/WindowMemory.h"
 
 #include "core/GameNames.h"
@@ -72,7 +72,7 @@ std::filesystem::path AssetsDir() {
 GameSession::GameSession() = default;
 
 GameSession::~GameSession() {
-  reads_.reset();  // a start that failed early: its reads end before what they use goes
+  if (sceneReads_.valid()) sceneReads_.wait();  // a start that failed early: the reads end first
   SpriteDiskCache::SetFolder({});
   if (windowed()) RememberWindowPlacement(video_->placement());
   events_.reset();
@@ -120,16 +120,20 @@ bool GameSession::windowed() const { return video_ && video_->window() != nullpt
 bool GameSession::Open(const SessionOptions& options, std::string& error) {
   logWasEnabled_ = Log::IsEnabled();
   if (!PrepareDataDir(options.dataDir, Settings::Get().String("data_dir"), dataDir_, &error)) return false;
-  world_ = std::make_unique<World>();
-  loader_ = std::make_unique<SceneLoader>(AssetsDir());
-  if (!loader_->LoadBuildList(error)) return false;
-  world_->sceneCount = static_cast<int>(loader_->buildList().size());
-  // The stores and the first scene's files are read while SDL's video starts (in a window).
-  std::vector<std::string> firstFiles{kAppObjectsFile};
-  if (options.firstScene >= 0 && options.firstScene < world_->sceneCount)
-    firstFiles.push_back(loader_->buildList()[static_cast<std::size_t>(options.firstScene)]);
-  reads_ = std::make_unique<StartupReads>(dataDir_, *loader_, *world_, std::move(firstFiles), !options.headless);
-
+  std::string prefsError;
+  if (auto store = SqlitePrefsStore::Open(dataDir_, &prefsError)) {
+    // The log is off once the game runs: the player learns from the toast, once a run.
+    store->SetWriteFailureHandler([](const std::string& reason) {
+      Log::Error("prefs", "progress cannot be saved (" + reason + "); it is kept and saved when the store allows");
+      ShowProgressNotSaved();
+    });
+    prefs_ = std::move(store);
+  } else {
+    Log::Error("prefs", "preferences cannot be stored (" + prefsError + "); this run keeps them in memory only");
+    prefs_ = std::make_unique<MemoryPrefsStore>();
+    prefsInMemory_ = true;
+  }
+  PlayerPrefs::SetStore(prefs_.get());
   Files::SetPersistentDataPath(dataDir_.string());
   analytics_ = std::make_unique<JsonLinesAnalytics>(dataDir_);
   Analytics::SetBackend(analytics_.get());
@@ -143,6 +147,7 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   Http::SetBackend(http_.get());
   decoder_ = std::make_unique<ModuleVideo>(loading);
   Video::SetBackend(decoder_.get());
+  OpenRemoteServices(!options.headless);
   LocalAdSettings adSettings;
   if (!LocalAdSettings::FromSettings(adSettings, error)) return false;
   adSettings.closesItself = options.headless;
@@ -153,17 +158,26 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   });
   Ads::SetBackend(adNetwork_.get());
 
+  world_ = std::make_unique<World>();
+  loader_ = std::make_unique<SceneLoader>(AssetsDir());
+  if (!loader_->LoadBuildList(error)) return false;
+  world_->sceneCount = static_cast<int>(loader_->buildList().size());
+
   VideoOptions video = VideoOptions::FromSettings(options.headless);
   if (!options.headless) {
     iconPath_ = (AssetsDir() / "icons/tarnwick.svg").string();  // the first frame does not show it
-    // The window's last place is in the preferences, read while the video started.
-    video.recallPlacement = [this] {
-      OpenStores(true);
-      return RecallWindowPlacement();
-    };
+    video.placement = RecallWindowPlacement();
+    // The files of the run-long objects and of the first scene are read and parsed on a
+    // thread of their own while the window is made and the services below are set up. Not
+    // before SDL's video has started: once a process has a second thread, glibc locks every
+    // stdio call, and X's input method reads its Compose table with getc (some 700,000 calls
+    // at SDL's start, 3-4 ms more here with a thread beside it).
+    std::vector<std::string> files{kAppObjectsFile};
+    if (options.firstScene >= 0 && options.firstScene < world_->sceneCount)
+      files.push_back(loader_->buildList()[static_cast<std::size_t>(options.firstScene)]);
+    video.videoStarted = [this, files] { ReadScenesAhead(files); };
   }
   video_ = SdlVideo::Create(video, &error);
-  OpenStores(!options.headless);
   if (!video_) {
     error = "cannot open the display: " + error;
     return false;
@@ -174,15 +188,16 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   InputState::SetCurrent(input_.get());
 
   physics_ = std::make_unique<Box2DPhysics>();
-  world_->SetPhysics(physics_.get());
   renderer_ = std::make_unique<SdlRenderer>(*video_);
-  if (options.render || !options.headless) world_->SetRenderer(renderer_.get());
   ui_ = std::make_unique<UiRenderer>();
   ui_->Install(*renderer_);
   adOverlay_ = std::make_unique<AdOverlay>(*adNetwork_);
   adOverlay_->Install(*renderer_);  // after the UI: an advert covers everything
   shell_ = std::make_unique<NativeShell>();
 
+  FinishSceneReads();  // the world and the loader are this thread's again
+  world_->SetPhysics(physics_.get());
+  if (options.render || !options.headless) world_->SetRenderer(renderer_.get());
   prefetching_ = Setting::Bool("scene.read_ahead");
   SpriteStore::SetAssetsDir(loader_->assetsDir());  // sprites come from the same folder as the scenes
   SpriteDiskCache::SetFolder(dataDir_ / "SpriteCache");
@@ -207,44 +222,40 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   return true;
 }
 
-// The preference store and the notification schedule as the start-up reads opened them,
-// put in place once (a store that cannot be opened is replaced by one in memory, and said so).
-void GameSession::OpenStores(bool windowed) {
-  if (!reads_) return;
-  StartupReads::Stores stores = reads_->Take();
-  reads_.reset();
-  if (stores.prefs) {
-    // The log is off once the game runs: the player learns from the toast, once a run.
-    stores.prefs->SetWriteFailureHandler([](const std::string& reason) {
-      Log::Error("prefs", "progress cannot be saved (" + reason + "); it is kept and saved when the store allows");
-      ShowProgressNotSaved();
+// Reads and parses `files` into the loader's cache on another thread (in turn, later, if no
+// thread can be had). Until FinishSceneReads, neither the loader nor the world is used here.
+void GameSession::ReadScenesAhead(std::vector<std::string> files) {
+  try {
+    sceneReads_ = std::async(std::launch::async, [this, files = std::move(files)]() mutable {
+      loader_->ReadAhead(*world_, std::move(files));
     });
-    prefs_ = std::move(stores.prefs);
-  } else {
-    Log::Error("prefs", "preferences cannot be stored (" + stores.prefsError + "); this run keeps them in memory only");
-    prefs_ = std::make_unique<MemoryPrefsStore>();
-    prefsInMemory_ = true;
+  } catch (const std::system_error&) {
+    // No thread: the loads read the files themselves.
   }
-  PlayerPrefs::SetStore(prefs_.get());
-  std::unique_ptr<NotificationStore> schedule = std::move(stores.notifications);
-  if (!schedule) {
-    Log::Error("notifications", "the notification schedule cannot be stored (" + stores.notificationsError +
-                                    "); this run keeps it in memory only");
-    schedule = std::make_unique<MemoryNotificationStore>();
-  }
-  OpenRemoteServices(std::move(schedule), windowed);
+}
+
+void GameSession::FinishSceneReads() {
+  if (sceneReads_.valid()) sceneReads_.get();
 }
 
 // Remote configuration from the content server, push messages from the data folder's
 // push/inbox, and the notification schedule in the preference database.
-void GameSession::OpenRemoteServices(std::unique_ptr<NotificationStore> schedule, bool afterFirstFrame) {
+void GameSession::OpenRemoteServices(bool afterFirstFrame) {
   const int timeout = Settings::Get().Int("remote.request_timeout");  // seconds, 1 to 120
   remote_ = std::make_unique<ContentRemoteConfig>(
       ContentRemoteConfig::Options{Settings::Get().String("content.base_url"), std::chrono::seconds(timeout)});
   RemoteServicesSetup::SetBackend(remote_.get());
   push_ = std::make_unique<LocalPush>(dataDir_ / "push");
+
+  std::string storeError;
+  std::unique_ptr<NotificationStore> store = SqliteNotificationStore::Open(dataDir_ / "prefs.db", &storeError);
+  if (!store) {
+    Log::Error("notifications", "the notification schedule cannot be stored (" + storeError +
+                                    "); this run keeps it in memory only");
+    store = std::make_unique<MemoryNotificationStore>();
+  }
   notifications_ = std::make_unique<DesktopNotifications>(
-      std::move(schedule), MakeDesktopNotificationPresenter(Settings::Get().String("app.product_name"), afterFirstFrame));
+      std::move(store), MakeDesktopNotificationPresenter(Settings::Get().String("app.product_name"), afterFirstFrame));
   LocalNotifications::SetBackend(notifications_.get());
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,13 +29,11 @@ class InputState;
 class JsonLinesAnalytics;
 class LocalAdNetwork;
 class NativeShell;
-class NotificationStore;
 class PrefsStore;
 class SceneLoader;
 class SdlEvents;
 class SdlRenderer;
 class SdlVideo;
-class StartupReads;
 class UiRenderer;
 class World;
 
@@ -43,7 +42,7 @@ struct SessionOptions {
   std::string dataDir;  // empty: the setting data_dir, then the XDG default
   // Headless runs that save no picture skip drawing: the game's rules never read pixels.
   bool render = true;
-  // The build index Start loads first: a window reads its files while the video starts.
+  // The build index Start loads first: a window reads its files while the window opens.
   int firstScene = 0;
 };
 
@@ -141,12 +140,12 @@ class GameSession {
   void UpdateFocus();
   bool AdTakesInput();
   bool LoadAppObjects(std::string& error);
-  // Puts the stores the start-up reads opened in place, then the remote services; once.
-  void OpenStores(bool windowed);
   // `afterFirstFrame`: the desktop's notification service is not touched before it.
-  void OpenRemoteServices(std::unique_ptr<NotificationStore> schedule, bool afterFirstFrame);
+  void OpenRemoteServices(bool afterFirstFrame);
   void PollRemoteServices();
   void AfterFirstPresent();
+  void ReadScenesAhead(std::vector<std::string> files);
+  void FinishSceneReads();
 
   std::filesystem::path dataDir_;
   // The log switch as it was when the session opened: the game turns the log off for its
@@ -166,7 +165,7 @@ class GameSession {
   std::unique_ptr<AudioEngine> audio_;
   std::unique_ptr<InputState> input_;
   std::unique_ptr<SceneLoader> loader_;
-  std::unique_ptr<StartupReads> reads_;  // until OpenStores: the stores and first scene files being read
+  std::future<void> sceneReads_;  // the first scene's files being read on another thread
   bool prefetching_ = true;  // scene files still to be read ahead (SceneLoader::PrefetchStep)
   std::unique_ptr<World> world_;
   std::unique_ptr<Box2DPhysics> physics_;

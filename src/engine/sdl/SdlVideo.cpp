@@ -77,11 +77,10 @@ std::thread PrefaultFramebuffer(SDL_Window* window) {
 
 }  // namespace
 
-void SdlVideo::PlaceNewWindow(const VideoOptions& options, const std::optional<WindowPlacement>& placement, int& x,
-                              int& y, int& w, int& h) const {
+void SdlVideo::PlaceNewWindow(const VideoOptions& options, int& x, int& y, int& w, int& h) const {
   x = y = SDL_WINDOWPOS_CENTERED;
-  if (placement && Plausible(*placement)) {
-    const WindowPlacement& p = *placement;
+  if (options.placement && Plausible(*options.placement)) {
+    const WindowPlacement& p = *options.placement;
     w = p.width;
     h = p.height;
     // Kept only if the window's title-bar area is still on a display (a monitor may be gone).
@@ -135,6 +134,7 @@ std::unique_ptr<SdlVideo> SdlVideo::Create(const VideoOptions& options, std::str
     GuardXErrors();  // before SDL's video, which keeps the handler it finds (see WindowLoss.h)
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot start the video");
     v->ownsVideoSubsystem_ = true;
+    if (options.videoStarted) options.videoStarted();
     // SDL's software renderer, drawing straight into the window's framebuffer. With the
     // framebuffer hint at "0" SDL presents that framebuffer through the windowing system's
     // shared memory; with "1", or with SDL's OpenGL renderer, it loads the GL stack. Measured
@@ -149,17 +149,15 @@ std::unique_ptr<SdlVideo> SdlVideo::Create(const VideoOptions& options, std::str
     // the press that arrives with the focus by default, so the first tap on a button or on
     // the ball after using another window did nothing).
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    const std::optional<WindowPlacement> placement =
-        options.recallPlacement ? options.recallPlacement() : options.placement;
     int x = 0, y = 0;
-    v->PlaceNewWindow(options, placement, x, y, w, h);
+    v->PlaceNewWindow(options, x, y, w, h);
     v->window_ = SDL_CreateWindow(options.title.c_str(), x, y, w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!v->window_) return fail("cannot open the window");
     WatchWindowLoss(v->window_);
     v->windowSystemFd_ = WindowSystemFd(v->window_);
     v->SetIcon(options.iconPath);
     v->windowed_ = v->placement();
-    if (placement && placement->fullscreen) v->ToggleFullscreen();
+    if (options.placement && options.placement->fullscreen) v->ToggleFullscreen();
     // The software renderer cannot wait for the display (its framebuffer path ignores vsync),
     // so Present paces the frames itself.
     v->renderer_ = SDL_CreateRenderer(v->window_, -1, SDL_RENDERER_SOFTWARE);

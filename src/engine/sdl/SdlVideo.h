@@ -36,10 +36,8 @@ struct VideoOptions {
   // Window only: how the window was left last time. It replaces `width`, `height` and the
   // scale; a place that no display shows any more is dropped and the window centred.
   std::optional<WindowPlacement> placement;
-  // Window only: when set, asked for the placement once SDL's video is up, just before the
-  // window is made, instead of `placement` (the game reads it from its preferences, which
-  // it opens meanwhile).
-  std::function<std::optional<WindowPlacement>()> recallPlacement;
+  // Window only: called once SDL's video has started, before the window is made.
+  std::function<void()> videoStarted;
 
   // Size, scale and vsync from the settings window.width, window.height, window.scale and
   // window.vsync.
@@ -95,8 +93,7 @@ class SdlVideo {
   void SetIcon(const std::string& path);
 
  private:
-  void PlaceNewWindow(const VideoOptions& options, const std::optional<WindowPlacement>& placement, int& x, int& y,
-                      int& w, int& h) const;
+  void PlaceNewWindow(const VideoOptions& options, int& x, int& y, int& w, int& h) const;
   SdlVideo() = default;
   SDL_Window* window_ = nullptr;
   int windowSystemFd_ = -1;  // the X connection's descriptor, or -1
