@@ -243,6 +243,7 @@ int RunGame(int argc, char** argv) {
   GameSession session;
   SessionOptions options{cl.headless, cl.dataDir};
   options.render = !cl.headless || !cl.screenshotPath.empty();
+  options.firstScene = cl.level ? Scenes::Level : cl.scene;
   if (!session.Open(options, error)) return Fail(1, error);
   AddReportContributor(ReportLevel);
   AddServiceReportContributors(session);

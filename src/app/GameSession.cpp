@@ -1,6 +1,7 @@
 #include "app/GameSession.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "app/WindowMemory.h"
 
@@ -57,6 +58,9 @@ void ShowProgressNotSaved() {
   Toast::Show("Your progress cannot be saved right now", kSeconds);
 }
 
+// The objects that live for the whole run (see LoadAppObjects).
+constexpr const char* kAppObjectsFile = "scenes/app.json";
+
 std::filesystem::path AssetsDir() {
   const std::string setting = Settings::Get().String("assets_dir");
   if (!setting.empty()) return setting;
@@ -68,6 +72,7 @@ std::filesystem::path AssetsDir() {
 GameSession::GameSession() = default;
 
 GameSession::~GameSession() {
+  if (sceneReads_.valid()) sceneReads_.wait();  // a start that failed early: the reads end first
   SpriteDiskCache::SetFolder({});
   if (windowed()) RememberWindowPlacement(video_->placement());
   events_.reset();
@@ -153,10 +158,24 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   });
   Ads::SetBackend(adNetwork_.get());
 
+  world_ = std::make_unique<World>();
+  loader_ = std::make_unique<SceneLoader>(AssetsDir());
+  if (!loader_->LoadBuildList(error)) return false;
+  world_->sceneCount = static_cast<int>(loader_->buildList().size());
+
   VideoOptions video = VideoOptions::FromSettings(options.headless);
   if (!options.headless) {
     iconPath_ = (AssetsDir() / "icons/tarnwick.svg").string();  // the first frame does not show it
     video.placement = RecallWindowPlacement();
+    // The files of the run-long objects and of the first scene are read and parsed on a
+    // thread of their own while the window is made and the services below are set up. Not
+    // before SDL's video has started: once a process has a second thread, glibc locks every
+    // stdio call, and X's input method reads its Compose table with getc (some 700,000 calls
+    // at SDL's start, 3-4 ms more here with a thread beside it).
+    std::vector<std::string> files{kAppObjectsFile};
+    if (options.firstScene >= 0 && options.firstScene < world_->sceneCount)
+      files.push_back(loader_->buildList()[static_cast<std::size_t>(options.firstScene)]);
+    video.videoStarted = [this, files] { ReadScenesAhead(files); };
   }
   video_ = SdlVideo::Create(video, &error);
   if (!video_) {
@@ -168,24 +187,21 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
   input_ = std::make_unique<InputState>();
   InputState::SetCurrent(input_.get());
 
-  world_ = std::make_unique<World>();
   physics_ = std::make_unique<Box2DPhysics>();
-  world_->SetPhysics(physics_.get());
   renderer_ = std::make_unique<SdlRenderer>(*video_);
-  if (options.render || !options.headless) world_->SetRenderer(renderer_.get());
   ui_ = std::make_unique<UiRenderer>();
   ui_->Install(*renderer_);
   adOverlay_ = std::make_unique<AdOverlay>(*adNetwork_);
   adOverlay_->Install(*renderer_);  // after the UI: an advert covers everything
   shell_ = std::make_unique<NativeShell>();
 
-  loader_ = std::make_unique<SceneLoader>(AssetsDir());
+  FinishSceneReads();  // the world and the loader are this thread's again
+  world_->SetPhysics(physics_.get());
+  if (options.render || !options.headless) world_->SetRenderer(renderer_.get());
   prefetching_ = Setting::Bool("scene.read_ahead");
   SpriteStore::SetAssetsDir(loader_->assetsDir());  // sprites come from the same folder as the scenes
   SpriteDiskCache::SetFolder(dataDir_ / "SpriteCache",
                              static_cast<std::uint64_t>(Setting::Int("render.picture_cache_mib")) << 20);
-  if (!loader_->LoadBuildList(error)) return false;
-  world_->sceneCount = static_cast<int>(loader_->buildList().size());
   world_->SetSceneLoader([this](int index, SceneInfo& info, std::vector<GameObject*>& roots, std::string& err) {
     loader_->SetDeferInactiveChildren(!Setting::Bool("level.build_all_layouts"));
     return loader_->LoadBuildIndex(*world_, index, info, roots, err);
@@ -205,6 +221,22 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
     audio_->SetLogging(false);  // the play log is for headless checks
   }
   return true;
+}
+
+// Reads and parses `files` into the loader's cache on another thread (in turn, later, if no
+// thread can be had). Until FinishSceneReads, neither the loader nor the world is used here.
+void GameSession::ReadScenesAhead(std::vector<std::string> files) {
+  try {
+    sceneReads_ = std::async(std::launch::async, [this, files = std::move(files)]() mutable {
+      loader_->ReadAhead(*world_, std::move(files));
+    });
+  } catch (const std::system_error&) {
+    // No thread: the loads read the files themselves.
+  }
+}
+
+void GameSession::FinishSceneReads() {
+  if (sceneReads_.valid()) sceneReads_.get();
 }
 
 // Remote configuration from the content server, push messages from the data folder's
@@ -238,10 +270,10 @@ void GameSession::PollRemoteServices() {
 // they are created before the first scene and keep themselves across loads.
 bool GameSession::LoadAppObjects(std::string& error) {
   std::error_code ec;
-  if (!std::filesystem::exists(loader_->assetsDir() / "scenes/app.json", ec)) return true;
+  if (!std::filesystem::exists(loader_->assetsDir() / kAppObjectsFile, ec)) return true;
   SceneInfo info;
   std::vector<GameObject*> roots;
-  if (!loader_->LoadFile(*world_, "scenes/app.json", info, roots, error)) {
+  if (!loader_->LoadFile(*world_, kAppObjectsFile, info, roots, error)) {
     world_->DiscardDetached(roots);
     return false;
   }

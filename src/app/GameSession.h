@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,8 @@ struct SessionOptions {
   std::string dataDir;  // empty: the setting data_dir, then the XDG default
   // Headless runs that save no picture skip drawing: the game's rules never read pixels.
   bool render = true;
+  // The build index Start loads first: a window reads its files while the window opens.
+  int firstScene = 0;
 };
 
 class GameSession {
@@ -141,6 +144,8 @@ class GameSession {
   void OpenRemoteServices(bool afterFirstFrame);
   void PollRemoteServices();
   void AfterFirstPresent();
+  void ReadScenesAhead(std::vector<std::string> files);
+  void FinishSceneReads();
 
   std::filesystem::path dataDir_;
   // The log switch as it was when the session opened: the game turns the log off for its
@@ -160,6 +165,7 @@ class GameSession {
   std::unique_ptr<AudioEngine> audio_;
   std::unique_ptr<InputState> input_;
   std::unique_ptr<SceneLoader> loader_;
+  std::future<void> sceneReads_;  // the first scene's files being read on another thread
   bool prefetching_ = true;  // scene files still to be read ahead (SceneLoader::PrefetchStep)
   std::unique_ptr<World> world_;
   std::unique_ptr<Box2DPhysics> physics_;

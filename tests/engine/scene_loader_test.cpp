@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "support/EngineFixture.h"
 
@@ -206,6 +207,44 @@ TEST_F(SceneLoaderTest, FilesReadAheadOneAStepAreWhatTheLoadUses) {
   ASSERT_TRUE(loader.LoadBuildIndex(world, 0, info, roots, error)) << error;
   ASSERT_EQ(roots.size(), 1u);
   EXPECT_EQ(roots[0]->name, "Aa") << "the document read ahead";
+  world.DiscardDetached(roots);
+}
+
+// The start reads its first scene's files on a thread of its own while the window opens: all
+// of them at once, with what they include and take templates from; the load that follows
+// builds from those documents, and a file that could not be read is left for the load to
+// report.
+TEST_F(SceneLoaderTest, FilesReadAheadOnAnotherThreadAreWhatTheLoadUses) {
+  WriteAsset("scenes/build.json", R"({"scenes": ["a.json", "b.json"]})");
+  WriteAsset("scenes/a.json", R"({"version": 1, "templates": {"T": "templates/t.json"},
+    "objects": [{"template": "T"}, {"include": "levels/l.json"}]})");
+  WriteAsset("templates/t.json", R"({"version": 1, "object": {"name": "T"}})");
+  WriteAsset("levels/l.json", R"({"version": 1, "objects": [{"name": "Aa"}]})");
+  WriteAsset("scenes/b.json", R"({"version": 1, "objects": [{"name": "B", "bad": )");
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const char* f : {"scenes/a.json", "templates/t.json", "levels/l.json", "scenes/b.json"})
+    std::filesystem::last_write_time(assets_ / f, old);
+  SceneLoader loader(assets_);
+  std::string error;
+  ASSERT_TRUE(loader.LoadBuildList(error)) << error;
+  std::thread reader([&] { loader.ReadAhead(world, {"scenes/a.json", "scenes/b.json", "scenes/none.json"}); });
+  reader.join();
+
+  // Changed behind the loader's back with the same size and time: the load still builds what
+  // was read ahead, so it did read it (the template and the include too).
+  WriteAsset("templates/t.json", R"({"version": 1, "object": {"name": "U"}})");
+  WriteAsset("levels/l.json", R"({"version": 1, "objects": [{"name": "Bb"}]})");
+  for (const char* f : {"templates/t.json", "levels/l.json"}) std::filesystem::last_write_time(assets_ / f, old);
+  SceneInfo info;
+  std::vector<GameObject*> roots;
+  ASSERT_TRUE(loader.LoadBuildIndex(world, 0, info, roots, error)) << error;
+  ASSERT_EQ(roots.size(), 2u);
+  EXPECT_EQ(roots[0]->name, "T");
+  EXPECT_EQ(roots[1]->name, "Aa");
+  world.DiscardDetached(roots);
+  roots.clear();
+  EXPECT_FALSE(loader.LoadBuildIndex(world, 1, info, roots, error));
+  EXPECT_NE(error.find("scenes/b.json: not valid JSON"), std::string::npos) << error;
   world.DiscardDetached(roots);
 }
 

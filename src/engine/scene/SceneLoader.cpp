@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -666,6 +667,27 @@ bool SceneLoader::PrefetchStep(World& world) {
     if (b.filesRead_ > 0) break;  // one file read from the disk per step
   }
   return !prefetch_.empty();
+}
+
+void SceneLoader::ReadAhead(World& world, std::vector<std::string> files) {
+  Builder b(world, assetsDir_, BuildOptions{deferInactiveChildren_});
+  std::set<std::string> seen;
+  std::reverse(files.begin(), files.end());  // taken from the back: in the order given
+  while (!files.empty()) {
+    const std::string file = files.back();
+    files.pop_back();
+    if (!seen.insert(file).second) continue;
+    std::shared_ptr<const Json> doc;
+    try {
+      doc = b.LoadJsonFile(file, file, "");
+    } catch (const LoadFailure&) {
+      continue;  // a missing or bad file: its scene's load says so
+    }
+    std::vector<std::string> named;
+    NamedFiles(*doc, named);
+    for (auto it = named.rbegin(); it != named.rend(); ++it)
+      if (!seen.count(*it)) files.push_back(*it);
+  }
 }
 
 bool SceneLoader::LoadBuildList(std::string& error) {

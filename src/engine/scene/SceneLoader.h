@@ -56,6 +56,11 @@ class SceneLoader {
   // file from the disk per call (at most a few ms); a bad file is skipped (its load reports
   // it). False once every file has been read.
   bool PrefetchStep(World& world);
+  // Reads and parses `files` and every file they name, all at once, into the same cache. A
+  // bad file is skipped (its load reports it). Only touches the cache and the disk, so it may
+  // run on another thread while this loader and every other one are left alone until it
+  // returns (the start reads the first scenes while the window opens).
+  void ReadAhead(World& world, std::vector<std::string> files);
 
   // False: every object is built with its scene, as if no file asked to keep children as
   // data (the reference side of the level-load benchmark, and a check of every layout).

@@ -3,9 +3,13 @@
 
 
 #include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <system_error>
 
 #include "engine/sdl/DesktopScale.h"
 #include "engine/sdl/WindowLoss.h"
@@ -42,6 +46,33 @@ int DisplayShowing(int x, int y) {
     if (SDL_GetDisplayBounds(i, &r) == 0 && x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h) return i;
   }
   return -1;
+}
+
+// The window's framebuffer (the X shared memory SDL's software renderer draws into) is new
+// memory: left alone, the first frame's drawing pays a page fault for each of its pages (506
+// of them at 540 x 960, about 3 ms here, most of that frame). One call makes them all at
+// once, in about half that, and on a thread of its own it runs while the game builds its
+// first scene. It only maps the pages (their contents stay as they are), so drawing may
+// begin before it ends. Kernels without the call (before Linux 5.14) refuse it and the
+// pages come as before.
+std::thread PrefaultFramebuffer(SDL_Window* window) {
+#ifdef MADV_POPULATE_WRITE
+  const SDL_Surface* frame = SDL_GetWindowSurface(window);
+  if (!frame || !frame->pixels || frame->pitch <= 0 || frame->h <= 0) return {};
+  const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<std::uintptr_t>(frame->pixels);
+  const std::uintptr_t begin = first & ~(pageSize - 1);
+  const std::uintptr_t end = first + static_cast<std::uintptr_t>(frame->pitch) * static_cast<std::uintptr_t>(frame->h);
+  auto populate = [begin, end] { madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE); };
+  try {
+    return std::thread(populate);
+  } catch (const std::system_error&) {
+    populate();  // no thread to be had: now, in turn
+  }
+#else
+  (void)window;
+#endif
+  return {};
 }
 
 }  // namespace
@@ -103,6 +134,7 @@ std::unique_ptr<SdlVideo> SdlVideo::Create(const VideoOptions& options, std::str
     GuardXErrors();  // before SDL's video, which keeps the handler it finds (see WindowLoss.h)
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot start the video");
     v->ownsVideoSubsystem_ = true;
+    if (options.videoStarted) options.videoStarted();
     // SDL's software renderer, drawing straight into the window's framebuffer. With the
     // framebuffer hint at "0" SDL presents that framebuffer through the windowing system's
     // shared memory; with "1", or with SDL's OpenGL renderer, it loads the GL stack. Measured
@@ -133,6 +165,7 @@ std::unique_ptr<SdlVideo> SdlVideo::Create(const VideoOptions& options, std::str
     SDL_DisplayMode mode;
     if (SDL_GetWindowDisplayMode(v->window_, &mode) == 0 && mode.refresh_rate > 0) v->refreshHz_ = mode.refresh_rate;
     if (!v->renderer_) return fail("cannot make the window's renderer");
+    v->prefault_ = PrefaultFramebuffer(v->window_);
   }
   SDL_SetRenderDrawBlendMode(v->renderer_, SDL_BLENDMODE_BLEND);
   v->UpdateScreenSize();
@@ -140,6 +173,7 @@ std::unique_ptr<SdlVideo> SdlVideo::Create(const VideoOptions& options, std::str
 }
 
 SdlVideo::~SdlVideo() {
+  if (prefault_.joinable()) prefault_.join();
   if (headlessTarget_) SDL_DestroyTexture(headlessTarget_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -152,6 +186,7 @@ bool SdlVideo::windowLost() const { return window_ && WindowLost(); }
 
 void SdlVideo::Present() {
   lastWaitMs_ = 0;
+  if (prefault_.joinable()) prefault_.join();  // done long since, as a rule
   if (windowLost()) return;  // nothing left to show it in
   if (window_ && vsync_) {
     const Uint64 freq = SDL_GetPerformanceFrequency();

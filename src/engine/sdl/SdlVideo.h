@@ -6,9 +6,11 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace tw {
 
@@ -34,6 +36,8 @@ struct VideoOptions {
   // Window only: how the window was left last time. It replaces `width`, `height` and the
   // scale; a place that no display shows any more is dropped and the window centred.
   std::optional<WindowPlacement> placement;
+  // Window only: called once SDL's video has started, before the window is made.
+  std::function<void()> videoStarted;
 
   // Size, scale and vsync from the settings window.width, window.height, window.scale and
   // window.vsync.
@@ -103,6 +107,7 @@ class SdlVideo {
   Uint64 nextPresent_ = 0;  // performance-counter time of the next refresh slot
   int width_ = 0, height_ = 0;
   double lastWaitMs_ = 0;
+  std::thread prefault_;  // mapping the new window's framebuffer (see SdlVideo.cpp)
 };
 
 // Sets the size Screen reports (pixels). SdlVideo keeps it current; tests and tools that
