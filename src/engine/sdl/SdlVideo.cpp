@@ -228,9 +228,17 @@ void SdlVideo::Resize(int width, int height) {
 void SdlVideo::WaitForWindowSystem(int timeoutMs) const {
   if (!window_) return;
   const Uint64 until = SDL_GetTicks64() + static_cast<Uint64>(std::max(timeoutMs, 0));
+  // SDL's queue was emptied by the frame's own pump just before; the connection is read only
+  // when it has something, so an idle tick costs one poll, not three pumps of the X queue
+  // (about a fifth of an idle menu's CPU). The frame that follows pumps what woke it.
+  bool pumped = false;
   for (;;) {
-    SDL_PumpEvents();  // also empties what Xlib has already read off the connection
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    if (!pumped && WindowSystemHasReadEvents(window_)) {
+      SDL_PumpEvents();  // events Xlib read while the frame talked to the server
+      pumped = true;
+      continue;
+    }
     const Uint64 now = SDL_GetTicks64();
     if (now >= until) return;
     const int left = static_cast<int>(until - now);
@@ -240,10 +248,14 @@ void SdlVideo::WaitForWindowSystem(int timeoutMs) const {
     // threads, so the connection is all there is to wait on.
     if (windowSystemFd_ >= 0) {
       pollfd p{windowSystemFd_, POLLIN, 0};
-      poll(&p, 1, left);
+      if (poll(&p, 1, left) <= 0) return;  // the tick is due (or a signal): the frame runs
     } else {
       SDL_Delay(static_cast<Uint32>(std::min(5, left)));
     }
+    // Something arrived: read it; what SDL drops (a reply, an event it ignores) does not end
+    // the wait.
+    SDL_PumpEvents();
+    pumped = true;
   }
 }
 
