@@ -150,22 +150,40 @@ SdlVideo::~SdlVideo() {
 
 bool SdlVideo::windowLost() const { return window_ && WindowLost(); }
 
+void SdlVideo::WaitForRefreshSlot() {
+  lastWaitMs_ = 0;
+  if (!window_ || !vsync_) return;
+  const Uint64 freq = SDL_GetPerformanceFrequency();
+  const Uint64 period = freq / static_cast<Uint64>(refreshHz_);
+  Uint64 now = SDL_GetPerformanceCounter();
+  if (nextPresent_ == 0 || now > nextPresent_ + period) {
+    nextPresent_ = now;
+  } else if (now < nextPresent_) {
+    SDL_Delay(static_cast<Uint32>((nextPresent_ - now) * 1000 / freq));
+    lastWaitMs_ = static_cast<double>(SDL_GetPerformanceCounter() - now) * 1000.0 / static_cast<double>(freq);
+  }
+  nextPresent_ += period;
+}
+
 void SdlVideo::Present() {
   lastWaitMs_ = 0;
   if (windowLost()) return;  // nothing left to show it in
-  if (window_ && vsync_) {
-    const Uint64 freq = SDL_GetPerformanceFrequency();
-    const Uint64 period = freq / static_cast<Uint64>(refreshHz_);
-    Uint64 now = SDL_GetPerformanceCounter();
-    if (nextPresent_ == 0 || now > nextPresent_ + period) {
-      nextPresent_ = now;
-    } else if (now < nextPresent_) {
-      SDL_Delay(static_cast<Uint32>((nextPresent_ - now) * 1000 / freq));
-      lastWaitMs_ = static_cast<double>(SDL_GetPerformanceCounter() - now) * 1000.0 / static_cast<double>(freq);
-    }
-    nextPresent_ += period;
-  }
+  WaitForRefreshSlot();
   SDL_RenderPresent(renderer_);
+}
+
+void SdlVideo::PresentArea(const SDL_Rect& area) {
+  lastWaitMs_ = 0;
+  if (windowLost()) return;
+  if (!window_) {
+    Present();  // an offscreen frame has nothing to send anywhere
+    return;
+  }
+  WaitForRefreshSlot();
+  // The software renderer draws into the window's own framebuffer: once its queued drawing
+  // is done, the changed rows are what the window system needs.
+  SDL_RenderFlush(renderer_);
+  if (SDL_UpdateWindowSurfaceRects(window_, &area, 1) != 0) SDL_RenderPresent(renderer_);
 }
 
 bool SdlVideo::fullscreen() const {
