@@ -139,10 +139,9 @@ void UiRenderer::Install(SdlRenderer& renderer) {
 // A plain colour, opaque, upright and unclipped, over the whole screen.
 bool UiRenderer::PaintsWholeScreen(const ui::Node& n) const {
   if (n.rotation != 0 || n.clipped) return false;
-  const GameObject& g = *n.object;
-  const Image* image = g.GetComponent<Image>();
+  const Image* image = n.parts.image;
   if (!image || !image->enabled() || image->sprite() || image->color().a * n.alpha < 1.0f) return false;
-  if (const Button* b = g.GetComponent<Button>(); b && b->enabled()) return false;  // its tint may lower the alpha
+  if (const Button* b = n.parts.button; b && b->enabled()) return false;  // its tint may lower the alpha
   const SDL_FRect r = WholePixels(ToSdl(n.screen));
   const Vec2 screen = ui::ScreenSize();
   return r.x <= 0 && r.y <= 0 && r.x + r.w >= screen.x && r.y + r.h >= screen.y;
@@ -228,10 +227,9 @@ void UiRenderer::Draw(SDL_Renderer* renderer) {
     const ui::Node& n = nodes_[i];
     if (n.alpha <= 0) continue;
     SetClip(&n);
-    const GameObject& g = *n.object;
-    if (const Image* i = g.GetComponent<Image>(); i && i->enabled()) DrawImage(n, *i);
-    if (const RawImage* r = g.GetComponent<RawImage>(); r && r->enabled()) DrawRawImage(n, *r);
-    if (const Text* t = g.GetComponent<Text>(); t && t->enabled()) DrawText(n, *t);
+    if (const Image* i = n.parts.image; i && i->enabled()) DrawImage(n, *i);
+    if (const RawImage* r = n.parts.rawImage; r && r->enabled()) DrawRawImage(n, *r);
+    if (const Text* t = n.parts.text; t && t->enabled()) DrawText(n, *t);
   }
   SetClip(nullptr);
   DrawToast();
@@ -246,7 +244,7 @@ void UiRenderer::Draw(SDL_Renderer* renderer) {
     for (std::size_t i = 0; i < drawn_.size() && i < nodes_.size(); ++i) {
       Shown& shown = drawn_[i];
       if (shown.known || !(shown.object == nodes_[i].object->handle())) continue;
-      const Text* t = nodes_[i].object->GetComponent<Text>();
+      const Text* t = nodes_[i].parts.text;
       bool known = true;
       const SDL_Rect bounds = Bounds(nodes_[i], t && t->enabled() ? t : nullptr, known);
       if (known) shown = {shown.object, shown.look, bounds, true};
@@ -341,18 +339,17 @@ void UiRenderer::Signature(FrameHash& hash) {
     node.Add(n.object->handle()).Add(WholePixels(ToSdl(n.screen))).Add(n.rotation).Add(n.alpha).Add(n.clipped);
     if (n.rotation != 0) node.Add(n.pivotScreen);
     if (n.clipped) node.Add(ClipRect(n));
-    const GameObject& g = *n.object;
-    if (const Image* i = g.GetComponent<Image>(); i && i->enabled()) {
+    if (const Image* i = n.parts.image; i && i->enabled()) {
       node.Add(1).Add(i->color()).Add(imageId(i->sprite())).Add(i->type()).Add(i->border()).Add(i->preserveAspect());
       node.Add(i->borderScale());
-      if (const Button* b = g.GetComponent<Button>(); b && b->enabled())
+      if (const Button* b = n.parts.button; b && b->enabled())
         node.Add(b->IsInteractable()).Add(b->isPressed()).Add(b->pressedColor()).Add(b->disabledColor());
     }
-    if (const RawImage* r = g.GetComponent<RawImage>(); r && r->enabled()) {
+    if (const RawImage* r = n.parts.rawImage; r && r->enabled()) {
       node.Add(2).Add(r->color()).Add(r->aspectRatio()).Add(imageId(r->sprite()));
       if (const auto& frame = r->frame()) node.Add(frame.get()).Add(frame->serial);
     }
-    if (const Text* t = g.GetComponent<Text>(); t && t->enabled()) {
+    if (const Text* t = n.parts.text; t && t->enabled()) {
       node.Add(3).Add(t->color()).Add(t->outline()).Add(t->outlineWidth()).Add(t->fontSize()).Add(t->alignment());
       node.Add(n.pixelScale);
       node.Add(t->bold()).Bytes(t->text().data(), t->text().size());
@@ -365,7 +362,7 @@ void UiRenderer::Signature(FrameHash& hash) {
       shown.bounds = drawn_[i].bounds;
       shown.known = drawn_[i].known;
     } else {
-      const Text* t = g.GetComponent<Text>();
+      const Text* t = n.parts.text;
       shown.bounds = Bounds(n, t && t->enabled() ? t : nullptr, shown.known);
     }
   }
@@ -383,7 +380,7 @@ void UiRenderer::Signature(FrameHash& hash) {
 
 void UiRenderer::DrawImage(const ui::Node& n, const Image& image) {
   Color c = image.color();
-  if (const Button* b = n.object->GetComponent<Button>(); b && b->enabled()) {
+  if (const Button* b = n.parts.button; b && b->enabled()) {
     if (!b->IsInteractable())
       c = Multiply(c, b->disabledColor());
     else if (b->isPressed())
