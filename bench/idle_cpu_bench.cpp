@@ -1,6 +1,7 @@
 // CPU of an idle home screen in the game's window, at the phone's 540 x 960 and at
-// 1080 x 1920: nothing moves, so nothing should be drawn or presented, and the loop should
-// sleep between its 60 Hz ticks. A player who has accepted the terms, no advert filled.
+// 1080 x 1920: only the title slides (a pixel once or twice a second), so only the part of
+// the frame it covers should be drawn and presented, and the loop should sleep between its
+// ticks (30 Hz once the picture rests). A player who has accepted the terms, no advert filled.
 // Needs a display (bench/run starts Xvfb). Goal: at most 0.02 (2 % of a core) at any size.
 //
 // Options: --seconds S (measured from 2 s into the run), --rounds N.

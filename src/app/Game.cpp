@@ -13,6 +13,7 @@
 #include "app/AdFlowsReport.h"
 #include "app/CommandLine.h"
 #include "app/GameSession.h"
+#include "app/IdlePace.h"
 #include "app/Report.h"
 #include "app/PromotionReport.h"
 #include "app/ServiceReport.h"
@@ -160,18 +161,22 @@ bool LocateObject(std::string_view path, Vec2& point, std::string& why) {
 }
 
 // In the window, a frame that drew nothing did not wait for the display either: the loop
-// sleeps until the next 60 Hz tick (routines and tweens keep their pace) or the next event,
+// sleeps until the next tick (60 Hz while the picture changes, 30 Hz once it has rested; see
+// IdlePace.h; routines and tweens keep their pace, they run on the clock) or the next event,
 // and while the window cannot be seen, until the next event (at most half a second, so a
 // quit from outside is seen).
-void SleepUntilNeeded(GameSession& session, std::chrono::steady_clock::time_point lastFrame) {
+void SleepUntilNeeded(GameSession& session, IdlePace& pace, std::chrono::steady_clock::time_point lastFrame) {
   if (session.asleep()) {
     session.WaitForEvent(500);
     return;
   }
-  if (!session.renderer().lastFrameUnchanged()) return;
-  const double elapsedMs =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - lastFrame).count();
-  const double tickMs = 1000.0 / 60.0;
+  const auto now = std::chrono::steady_clock::now();
+  const double nowMs = std::chrono::duration<double, std::milli>(now.time_since_epoch()).count();
+  const bool unchanged = session.renderer().lastFrameUnchanged();
+  pace.FrameEnded(!unchanged, nowMs);
+  if (!unchanged) return;
+  const double elapsedMs = std::chrono::duration<double, std::milli>(now - lastFrame).count();
+  const double tickMs = pace.TickMs(nowMs);
   if (elapsedMs < tickMs) session.WaitForEvent(static_cast<int>(tickMs - elapsedMs));
 }
 
@@ -320,8 +325,9 @@ int RunGame(int argc, char** argv) {
   int settleFrames = 0;
   const long limit = cl.frames.value_or(-1);
   auto last = std::chrono::steady_clock::now();
+  IdlePace pace;
   while (!world.quitRequested && (limit < 0 || frames < limit)) {
-    if (!cl.headless) SleepUntilNeeded(session, last);
+    if (!cl.headless) SleepUntilNeeded(session, pace, last);
     double seconds = kHeadlessFrameSeconds;
     if (!cl.headless) {
       const auto now = std::chrono::steady_clock::now();

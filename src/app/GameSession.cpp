@@ -213,6 +213,9 @@ bool GameSession::Open(const SessionOptions& options, std::string& error) {
                    [this](bool focus) { SetWindowFocus(focus); },
                    [this](bool paused) { SetMinimised(paused); },
                    [this] { video_->ToggleFullscreen(); },
+                   // Frames that did not change are not sent again, and most are sent in
+                   // part: what the window lost is drawn whole.
+                   [this] { renderer_->RedrawWhole(); },
                });
   if (windowed()) {
     events_->AttachWindow(video_->window());

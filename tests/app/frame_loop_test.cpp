@@ -12,6 +12,7 @@
 #include "engine/input/SdlEvents.h"
 #include "engine/sdl/SdlRenderer.h"
 #include "support/GameFixture.h"
+#include "view/ChakraRotation.h"
 
 namespace tw {
 namespace {
@@ -148,6 +149,129 @@ TEST_F(FrameLoopTest, FramesThatWouldShowTheSamePictureAreNotDrawn) {
     lastRow = i / frame->w;
   }
   EXPECT_EQ(differ, 0) << "rows " << firstRow << " to " << lastRow << " are stale";
+}
+
+// The frame as it stands and the frame a full draw of the same state gives: the pixels that
+// differ (0 when a partial redraw left nothing stale).
+int StalePixels(SdlRenderer& r, const std::function<void()>& fullFrame) {
+  SDL_Surface* frame = r.video().surface();
+  if (!frame) return -1;
+  const auto* pixels = static_cast<const Uint32*>(frame->pixels);
+  const std::vector<Uint32> kept(pixels, pixels + frame->w * frame->h);
+  fullFrame();
+  int differ = 0;
+  for (int i = 0; i < frame->w * frame->h; ++i) differ += kept[i] != pixels[i];
+  return differ;
+}
+
+bool Inside(const SDL_Rect& inner, const SDL_Rect& outer) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+         inner.y + inner.h <= outer.y + outer.h;
+}
+
+TEST_F(FrameLoopTest, OnlyThePartOfTheScreenThatChangedIsDrawnAgain) {
+  SdlRenderer& r = session_.renderer();
+  r.SetSkipUnchanged(true);
+  Frames(240);
+  const SDL_Rect screen{0, 0, Screen::width(), Screen::height()};
+  // The title slides on its own; a moved panel, a recoloured picture and a faded button are
+  // changes of the same kind. Each redraws a part holding the object's old and new place,
+  // and leaves the rest of the frame as it was.
+  GameObject& badge = Obj("/UICanvas/TitleBadge");
+  GameObject& play = Obj("/UICanvas/PlayButton");
+  Image* playImage = play.GetComponent<Image>();
+  ASSERT_NE(playImage, nullptr);
+  ChakraRotation* slide = badge.GetComponent<ChakraRotation>();
+  ASSERT_NE(slide, nullptr);
+  struct Case {
+    const char* what;
+    GameObject* object;
+    std::function<void()> change;
+  };
+  // (After the first case the title holds still, so that each check compares one state.)
+  const Case cases[] = {
+      {"the title slides", &badge, [this] { Frames(90); }},
+      {"a panel moves", &play,
+       [&] {
+         slide->SetEnabled(false);
+         Vec3 p = play.transform().localPosition();
+         play.transform().SetLocalPosition({p.x + 8, p.y - 6, p.z});
+         Frames(1);
+       }},
+      {"a picture fades", &play,
+       [&] {
+         playImage->SetColor({1, 1, 1, 0.6f});
+         Frames(1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Vec2 before;
+    ASSERT_TRUE(UiSystem::ScreenCentreOf(*c.object, before));
+    const long partial = r.partialFrames(), presented = r.presentedFrames();
+    c.change();
+    ASSERT_GT(r.presentedFrames(), presented);
+    EXPECT_GT(r.partialFrames(), partial) << "the change was drawn over the whole frame";
+    const SDL_Rect area = r.lastDrawnArea();
+    EXPECT_LT(area.w * area.h, screen.w * screen.h / 3) << "area " << area.x << "," << area.y << " " << area.w
+                                                        << "x" << area.h;
+    Vec2 after;
+    ASSERT_TRUE(UiSystem::ScreenCentreOf(*c.object, after));
+    for (Vec2 centre : {before, after}) {
+      const SDL_Rect point{static_cast<int>(centre.x), Screen::height() - static_cast<int>(centre.y), 1, 1};
+      EXPECT_TRUE(Inside(point, area)) << "the object's place at " << centre.x << "," << centre.y << " is not redrawn";
+    }
+    EXPECT_EQ(StalePixels(r,
+                          [&] {
+                            r.RedrawWhole();
+                            Frames(1);
+                          }),
+              0);
+  }
+
+  // What cannot be placed before it is drawn (a new text) redraws the whole frame.
+  Text* title = Obj("/UICanvas/TitleBadge/Title").GetComponent<Text>();
+  ASSERT_NE(title, nullptr);
+  title->SetText("Tarnwick!");
+  Frames(1);
+  EXPECT_TRUE(Inside(screen, r.lastDrawnArea()));
+  // A window the window system lost the picture of (covered, then uncovered) is sent whole,
+  // though nothing changed.
+  Frames(2);
+  const long presented = r.presentedFrames();
+  Send(SDL_WINDOWEVENT_EXPOSED);
+  Frames(1);
+  EXPECT_EQ(r.presentedFrames(), presented + 1);
+  EXPECT_TRUE(Inside(screen, r.lastDrawnArea()));
+}
+
+class PausedLevelTest : public test::GameFixture {
+ protected:
+  void SetUp() override { StartLevel(1); }
+};
+
+TEST_F(PausedLevelTest, APartialRedrawOverTheLevelDrawsTheWorldUnderIt) {
+  SdlRenderer& r = session_.renderer();
+  r.SetSkipUnchanged(true);
+  Frames(180);
+  Tap("/Canvas/HUD/PauseButton");
+  Frames(120);  // the panel is up, the level stands still under it
+  GameObject& panel = Obj("/Canvas/PausePanel");
+  ASSERT_TRUE(panel.activeInHierarchy());
+  const long partial = r.partialFrames();
+  for (int step = 0; step < 3; ++step) {
+    Vec3 p = panel.transform().localPosition();
+    panel.transform().SetLocalPosition({p.x + 12, p.y + 4, p.z});  // whole pixels at 540 x 960
+    Frames(1);
+  }
+  EXPECT_EQ(r.partialFrames(), partial + 3);
+  EXPECT_EQ(StalePixels(r,
+                        [&] {
+                          r.RedrawWhole();
+                          Frames(1);
+                        }),
+            0)
+      << "the sky, sun, ground and sprites under the moved panel must be drawn again";
 }
 
 TEST(FrameTimes, QuantilesOfTheFramesAfterTheWarmUp) {

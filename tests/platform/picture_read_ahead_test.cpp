@@ -160,6 +160,7 @@ TEST_F(PictureReadAheadTest, WhatTheSceneBeforeLeftIsLetGoBeforeTheNextScenesPic
   Frames(3);
   enter(1);
   Frames(3);
+  WorkerThread::WaitIdle();  // the list is written there
 
   Start();
   enter(1);

@@ -216,6 +216,9 @@ void SdlEvents::HandleWindow(const SDL_WindowEvent& w) {
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
       ReadMetrics();
       break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      if (app_.onExposed) app_.onExposed();
+      break;
     default:
       break;
   }

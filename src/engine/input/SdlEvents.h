@@ -19,6 +19,8 @@ struct AppEvents {
   std::function<void(bool paused)> onPause;
   // F11 or Alt+Enter: the desktop's keys for fullscreen on and off.
   std::function<void()> onToggleFullscreen;
+  // The window system asks for the window's picture again (it was covered or uncovered).
+  std::function<void()> onExposed;
 };
 
 // Window size in SDL's window coordinates and in drawable pixels (they differ on high-DPI

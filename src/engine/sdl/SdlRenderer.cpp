@@ -25,8 +25,9 @@ SdlRenderer::~SdlRenderer() {
   if (g_active == this) g_active = previousActive_;
 }
 
-int SdlRenderer::AddOverlayPass(OverlayPass pass, OverlaySignature signature, OverlayCovers covers) {
-  passes_.push_back({nextPassId_, std::move(pass), std::move(signature), std::move(covers)});
+int SdlRenderer::AddOverlayPass(OverlayPass pass, OverlaySignature signature, OverlayCovers covers,
+                                OverlayChangedArea changedArea) {
+  passes_.push_back({nextPassId_, std::move(pass), std::move(signature), std::move(covers), std::move(changedArea)});
   return nextPassId_++;
 }
 
@@ -60,17 +61,42 @@ void SdlRenderer::CollectItems(float alpha) {
 }
 
 std::uint64_t SdlRenderer::Signature() {
-  FrameHash hash;
+  FrameHash fixed;
   const Camera* camera = Camera::main();
   const Color bg = camera ? camera->backgroundColor : Color::Black();
-  hash.Add(worldHash_).Add(video_.width()).Add(video_.height()).Add(bg);
+  fixed.Add(worldHash_).Add(video_.width()).Add(video_.height()).Add(bg);
   // A texture made since the last frame may replace a stretched stand-in at the same place.
-  hash.Add(textures_.rasterCount()).Add(textures_.standInCount());
+  fixed.Add(textures_.rasterCount()).Add(textures_.standInCount());
+  FrameHash all;
   for (const Pass& pass : passes_) {
-    if (!pass.signature) return ++lastSignature_ ^ 0x9E3779B97F4A7C15ull;  // always changed
-    pass.signature(hash);
+    if (!pass.signature) {
+      fixedSignature_ = ++lastSignature_ ^ 0x9E3779B97F4A7C15ull;  // always changed
+      return fixedSignature_;
+    }
+    pass.signature(pass.changedArea ? all : fixed);
   }
-  return hash.value();
+  fixedSignature_ = fixed.value();
+  all.Add(fixedSignature_);
+  return all.value();
+}
+
+// Where this frame differs from the last presented one, when only passes that can tell
+// changed; false when the whole frame must be drawn.
+bool SdlRenderer::ChangedArea(SDL_Rect& area) const {
+  if (presented_ == 0 || fixedSignature_ != presentedFixedSignature_) return false;
+  area = {0, 0, 0, 0};
+  for (const Pass& pass : passes_) {
+    if (!pass.changedArea) continue;
+    SDL_Rect own;
+    if (!pass.changedArea(own)) return false;
+    if (own.w <= 0 || own.h <= 0) continue;
+    if (area.w <= 0 || area.h <= 0)
+      area = own;
+    else
+      SDL_UnionRect(&area, &own, &area);
+  }
+  const SDL_Rect screen{0, 0, video_.width(), video_.height()};
+  return SDL_IntersectRect(&area, &screen, &area) == SDL_TRUE;
 }
 
 void SdlRenderer::DrawWorld(float alpha) {
@@ -78,7 +104,7 @@ void SdlRenderer::DrawWorld(float alpha) {
   DrawCollected(alpha);
 }
 
-void SdlRenderer::DrawCollected(float alpha) {
+void SdlRenderer::DrawCollected(float alpha, const SDL_Rect* area) {
   SDL_Renderer* sdl = video_.renderer();
   ctx_.BeginFrame(ctx_.projection(), alpha);
   ctx_.turned().BeginFrame();
@@ -88,7 +114,10 @@ void SdlRenderer::DrawCollected(float alpha) {
     const SDL_Color bg = ToSdl(camera ? camera->backgroundColor : Color::Black());
     SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(sdl, bg.r, bg.g, bg.b, 255);
-    SDL_RenderClear(sdl);
+    if (area)
+      SDL_RenderFillRect(sdl, area);  // a clear ignores the clip
+    else
+      SDL_RenderClear(sdl);
   }
   for (const DrawItem& item : items_) item.renderer->Draw(ctx_);
   stats_.renderers = static_cast<int>(items_.size());
@@ -113,28 +142,42 @@ void SdlRenderer::Render(float alpha) {
   lastUnchanged_ = false;
   if (!drawing_) return;
   readAhead_.BeginFrame(World::Exists() ? std::string_view(World::Current().activeScene().name) : std::string_view());
+  CollectItems(alpha);
+  SDL_Rect area{0, 0, video_.width(), video_.height()};
+  bool part = false;
   if (skipUnchanged_) {
-    CollectItems(alpha);
     const std::uint64_t signature = Signature();
-    if (presented_ > 0 && signature == presentedSignature_) {
+    if (presented_ > 0 && signature == presentedSignature_ && !redrawWhole_) {
       lastUnchanged_ = true;
       ++unchanged_;
       readAhead_.EndFrame(false, releaseInRenders_ == 0);
       return;
     }
+    part = !redrawWhole_ && ChangedArea(area);
+    redrawWhole_ = false;
     presentedSignature_ = signature;
-  } else {
-    CollectItems(alpha);
+    presentedFixedSignature_ = fixedSignature_;
   }
   const bool worldHidden =
       std::any_of(passes_.begin(), passes_.end(), [](const Pass& p) { return p.covers && p.covers(); });
+  SDL_Renderer* sdl = video_.renderer();
+  // Everything is drawn again inside the changed part, the world under it included, and
+  // nothing outside it.
+  if (part) SDL_RenderSetClipRect(sdl, &area);
   if (worldHidden)
     stats_ = {};
   else
-    DrawCollected(alpha);
-  SDL_Renderer* sdl = video_.renderer();
+    DrawCollected(alpha, part ? &area : nullptr);
   for (const Pass& pass : passes_) pass.draw(sdl);
-  video_.Present();
+  if (part) {
+    SDL_RenderSetClipRect(sdl, nullptr);
+    video_.PresentArea(area);
+    ++partial_;
+  } else {
+    area = {0, 0, video_.width(), video_.height()};
+    video_.Present();
+  }
+  lastArea_ = area;
   ++presented_;
   // After the present, so that the picture made ahead delays no frame's showing.
   readAhead_.EndFrame(!worldHidden, releaseInRenders_ == 0);

@@ -4,7 +4,11 @@
 //
 // With SetSkipUnchanged(true) a frame that would show exactly the last presented picture
 // (same sprites at the same places, colours, texts and panels) is neither drawn nor
-// presented: the frame is first walked without drawing to hash what it would draw.
+// presented: the frame is first walked without drawing to hash what it would draw. When
+// only overlay passes that can tell where their picture changed (the UI) changed, only
+// that part of the frame is drawn again, under a clip, and only it is presented: the rest
+// of the frame is still the last one's (a title sliding by a pixel on an idle menu costs a
+// strip of the screen, not the whole of it).
 #pragma once
 
 #include <SDL.h>
@@ -48,17 +52,28 @@ class SdlRenderer final : public RenderSystem {
   // True when the pass will paint the whole frame opaquely this frame: the world under it
   // is then neither drawn nor cleared (nor are its pictures read or rasterised).
   using OverlayCovers = std::function<bool()>;
-  int AddOverlayPass(OverlayPass pass, OverlaySignature signature = {}, OverlayCovers covers = {});
+  // After the pass's signature this frame: where on screen its picture changed since it
+  // was last drawn (empty when it did not), or false when it cannot tell.
+  using OverlayChangedArea = std::function<bool(SDL_Rect& area)>;
+  int AddOverlayPass(OverlayPass pass, OverlaySignature signature = {}, OverlayCovers covers = {},
+                     OverlayChangedArea changedArea = {});
   void RemoveOverlayPass(int id);
 
   // While off, Render draws and presents nothing (the window cannot be seen).
   void SetDrawing(bool on) { drawing_ = on; }
   void SetSkipUnchanged(bool on) { skipUnchanged_ = on; }
+  // The next frame is drawn and presented whole, changed or not (the window system lost
+  // what the window showed: it was covered, or uncovered).
+  void RedrawWhole() { redrawWhole_ = true; }
   // Frames presented, and frames left out because nothing changed, since creation.
   long presentedFrames() const { return presented_; }
   long unchangedFrames() const { return unchanged_; }
   // Whether the last Render left its frame out as unchanged.
   bool lastFrameUnchanged() const { return lastUnchanged_; }
+  // Frames of which only a part was drawn and presented, and the part the last one drew
+  // (pixels, origin top-left; the whole frame when the last one was drawn whole).
+  long partialFrames() const { return partial_; }
+  SDL_Rect lastDrawnArea() const { return lastArea_; }
 
   SDL_Renderer* Handle() const { return video_.renderer(); }
   TextureCache& textures() { return textures_; }
@@ -96,11 +111,13 @@ class SdlRenderer final : public RenderSystem {
     OverlayPass draw;
     OverlaySignature signature;
     OverlayCovers covers;
+    OverlayChangedArea changedArea;
   };
   void CollectItems(float alpha);
   void ReleaseLeftBehind();
-  void DrawCollected(float alpha);
+  void DrawCollected(float alpha, const SDL_Rect* area = nullptr);
   std::uint64_t Signature();
+  bool ChangedArea(SDL_Rect& area) const;
 
   SdlVideo& video_;
   TextureCache textures_;
@@ -114,12 +131,18 @@ class SdlRenderer final : public RenderSystem {
   bool drawing_ = true;
   bool skipUnchanged_ = false;
   bool lastUnchanged_ = false;
+  bool redrawWhole_ = false;
   bool coveredLastCollect_ = false;
   long presented_ = 0;
   int releaseInRenders_ = 0;  // Render calls until the scene left behind is let go; 0: none due
   long unchanged_ = 0;
   std::uint64_t lastSignature_ = 0;       // a counter that makes "always changed" unique
   std::uint64_t presentedSignature_ = 0;  // of the last presented frame
+  // What every pass but those telling their changed area draws (the world, the size, the
+  // other passes): a change there redraws the whole frame.
+  std::uint64_t fixedSignature_ = 0, presentedFixedSignature_ = 0;
+  long partial_ = 0;
+  SDL_Rect lastArea_{0, 0, 0, 0};
   std::uint64_t worldHash_ = 0;           // of the world pass, from the last CollectItems
 };
 

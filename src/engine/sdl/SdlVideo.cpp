@@ -184,23 +184,41 @@ SdlVideo::~SdlVideo() {
 
 bool SdlVideo::windowLost() const { return window_ && WindowLost(); }
 
+void SdlVideo::WaitForRefreshSlot() {
+  lastWaitMs_ = 0;
+  if (!window_ || !vsync_) return;
+  const Uint64 freq = SDL_GetPerformanceFrequency();
+  const Uint64 period = freq / static_cast<Uint64>(refreshHz_);
+  Uint64 now = SDL_GetPerformanceCounter();
+  if (nextPresent_ == 0 || now > nextPresent_ + period) {
+    nextPresent_ = now;
+  } else if (now < nextPresent_) {
+    SDL_Delay(static_cast<Uint32>((nextPresent_ - now) * 1000 / freq));
+    lastWaitMs_ = static_cast<double>(SDL_GetPerformanceCounter() - now) * 1000.0 / static_cast<double>(freq);
+  }
+  nextPresent_ += period;
+}
+
 void SdlVideo::Present() {
   lastWaitMs_ = 0;
   if (prefault_.joinable()) prefault_.join();  // done long since, as a rule
   if (windowLost()) return;  // nothing left to show it in
-  if (window_ && vsync_) {
-    const Uint64 freq = SDL_GetPerformanceFrequency();
-    const Uint64 period = freq / static_cast<Uint64>(refreshHz_);
-    Uint64 now = SDL_GetPerformanceCounter();
-    if (nextPresent_ == 0 || now > nextPresent_ + period) {
-      nextPresent_ = now;
-    } else if (now < nextPresent_) {
-      SDL_Delay(static_cast<Uint32>((nextPresent_ - now) * 1000 / freq));
-      lastWaitMs_ = static_cast<double>(SDL_GetPerformanceCounter() - now) * 1000.0 / static_cast<double>(freq);
-    }
-    nextPresent_ += period;
-  }
+  WaitForRefreshSlot();
   SDL_RenderPresent(renderer_);
+}
+
+void SdlVideo::PresentArea(const SDL_Rect& area) {
+  lastWaitMs_ = 0;
+  if (windowLost()) return;
+  if (!window_) {
+    Present();  // an offscreen frame has nothing to send anywhere
+    return;
+  }
+  WaitForRefreshSlot();
+  // The software renderer draws into the window's own framebuffer: once its queued drawing
+  // is done, the changed rows are what the window system needs.
+  SDL_RenderFlush(renderer_);
+  if (SDL_UpdateWindowSurfaceRects(window_, &area, 1) != 0) SDL_RenderPresent(renderer_);
 }
 
 bool SdlVideo::fullscreen() const {
@@ -263,9 +281,17 @@ void SdlVideo::Resize(int width, int height) {
 void SdlVideo::WaitForWindowSystem(int timeoutMs) const {
   if (!window_) return;
   const Uint64 until = SDL_GetTicks64() + static_cast<Uint64>(std::max(timeoutMs, 0));
+  // SDL's queue was emptied by the frame's own pump just before; the connection is read only
+  // when it has something, so an idle tick costs one poll, not three pumps of the X queue
+  // (about a fifth of an idle menu's CPU). The frame that follows pumps what woke it.
+  bool pumped = false;
   for (;;) {
-    SDL_PumpEvents();  // also empties what Xlib has already read off the connection
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    if (!pumped && WindowSystemHasReadEvents(window_)) {
+      SDL_PumpEvents();  // events Xlib read while the frame talked to the server
+      pumped = true;
+      continue;
+    }
     const Uint64 now = SDL_GetTicks64();
     if (now >= until) return;
     const int left = static_cast<int>(until - now);
@@ -275,10 +301,14 @@ void SdlVideo::WaitForWindowSystem(int timeoutMs) const {
     // threads, so the connection is all there is to wait on.
     if (windowSystemFd_ >= 0) {
       pollfd p{windowSystemFd_, POLLIN, 0};
-      poll(&p, 1, left);
+      if (poll(&p, 1, left) <= 0) return;  // the tick is due (or a signal): the frame runs
     } else {
       SDL_Delay(static_cast<Uint32>(std::min(5, left)));
     }
+    // Something arrived: read it; what SDL drops (a reply, an event it ignores) does not end
+    // the wait.
+    SDL_PumpEvents();
+    pumped = true;
   }
 }
 

@@ -74,6 +74,9 @@ class SdlVideo {
   // window's display (60 Hz when the display does not say), so the frame loop runs at the
   // display's rate instead of spinning; a frame that comes late restarts the schedule.
   void Present();
+  // The same for a frame of which only `area` (pixels, origin top-left) was drawn again:
+  // only that part goes to the window system (the rest of the window keeps the last frame).
+  void PresentArea(const SDL_Rect& area);
   // Milliseconds the last Present waited for its refresh slot (0 without a window or vsync).
   double lastPresentWaitMs() const { return lastWaitMs_; }
 
@@ -93,6 +96,7 @@ class SdlVideo {
   void SetIcon(const std::string& path);
 
  private:
+  void WaitForRefreshSlot();
   void PlaceNewWindow(const VideoOptions& options, int& x, int& y, int& w, int& h) const;
   SdlVideo() = default;
   SDL_Window* window_ = nullptr;

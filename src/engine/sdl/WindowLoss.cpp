@@ -60,6 +60,14 @@ int WindowSystemFd(SDL_Window* window) {
   return ConnectionNumber(info.info.x11.display);
 }
 
+bool WindowSystemHasReadEvents(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
+    return false;
+  return XEventsQueued(info.info.x11.display, QueuedAlready) > 0;
+}
+
 void WatchWindowLoss(SDL_Window* window) {
   if (!window) return;
   SDL_SysWMinfo info;

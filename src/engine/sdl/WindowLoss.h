@@ -25,5 +25,8 @@ bool WindowLost();
 
 // The descriptor of the X connection `window` is shown through, or -1 (not X11).
 int WindowSystemFd(SDL_Window* window);
+// Whether events already read off `window`'s X connection wait in Xlib's own queue (they
+// would not make the descriptor readable). No request is sent; false outside X11.
+bool WindowSystemHasReadEvents(SDL_Window* window);
 
 }  // namespace tw

@@ -1,8 +1,70 @@
 #include "engine/ui/UiLayout.h"
 
 #include <algorithm>
+#include <typeinfo>
+#include <utility>
 
 namespace tw::ui {
+
+namespace {
+
+// Which interface kinds a component class is (itself or by inheritance). Worked out once per
+// class with dynamic_cast, then a pointer comparison: the walk looks at every component of
+// every interface object on every frame, and a dynamic_cast per kind was a tenth of an idle
+// menu's CPU.
+enum Kind : unsigned {
+  kGroup = 1u << 0,
+  kButton = 1u << 1,
+  kCanvas = 1u << 2,
+  kScroll = 1u << 3,
+  kRect = 1u << 4,
+  kImage = 1u << 5,
+  kRawImage = 1u << 6,
+  kText = 1u << 7,
+};
+
+unsigned KindsOf(Component& c) {
+  static std::vector<std::pair<const std::type_info*, unsigned>> known;
+  const std::type_info* type = &typeid(c);
+  for (const auto& [t, kinds] : known)
+    if (t == type) return kinds;
+  unsigned kinds = 0;
+  if (dynamic_cast<CanvasGroup*>(&c)) kinds |= kGroup;
+  if (dynamic_cast<Button*>(&c)) kinds |= kButton;
+  if (dynamic_cast<Canvas*>(&c)) kinds |= kCanvas;
+  if (dynamic_cast<ScrollRect*>(&c)) kinds |= kScroll;
+  if (dynamic_cast<RectTransform*>(&c)) kinds |= kRect;
+  if (dynamic_cast<Image*>(&c)) kinds |= kImage;
+  if (dynamic_cast<RawImage*>(&c)) kinds |= kRawImage;
+  if (dynamic_cast<Text*>(&c)) kinds |= kText;
+  known.emplace_back(type, kinds);
+  return kinds;
+}
+
+template <class T>
+void Take(T*& slot, Component* c, unsigned kinds, unsigned kind) {
+  if (!slot && (kinds & kind)) slot = static_cast<T*>(c);
+}
+
+}  // namespace
+
+Parts PartsOf(const GameObject& object) {
+  Parts p;
+  for (const auto& owned : object.components()) {
+    Component* c = owned.get();
+    const unsigned kinds = KindsOf(*c);
+    if (!kinds) continue;
+    Take(p.group, c, kinds, kGroup);
+    Take(p.button, c, kinds, kButton);
+    Take(p.canvas, c, kinds, kCanvas);
+    Take(p.scroll, c, kinds, kScroll);
+    Take(p.rect, c, kinds, kRect);
+    Take(p.image, c, kinds, kImage);
+    Take(p.rawImage, c, kinds, kRawImage);
+    Take(p.text, c, kinds, kText);
+  }
+  return p;
+}
 
 Vec2 ScreenSize() { return {static_cast<float>(Screen::width()), static_cast<float>(Screen::height())}; }
 
@@ -15,8 +77,9 @@ Frame RootFrame(const Canvas& canvas, float& pixelsPerUnit) {
   return f;
 }
 
-Frame ChildFrame(const Frame& parent, const GameObject& child) {
-  const RectTransform* rt = child.GetComponent<RectTransform>();
+Frame ChildFrame(const Frame& parent, const GameObject& child) { return ChildFrame(parent, child, PartsOf(child).rect); }
+
+Frame ChildFrame(const Frame& parent, const GameObject& child, const RectTransform* rt) {
   if (!rt) {
     Frame f = parent;
     return f;
@@ -95,25 +158,27 @@ struct Walk {
   const Canvas* canvas;
   float k;
 
-  void Visit(GameObject& g, const Frame& frame, float alpha, bool interactable, bool blocks, bool clipped, Rect clip) {
+  void Visit(GameObject& g, const Parts& parts, const Frame& frame, float alpha, bool interactable, bool blocks,
+             bool clipped, Rect clip) {
     if (!g.activeInHierarchy()) return;
     Frame f = frame;
-    if (const CanvasGroup* group = g.GetComponent<CanvasGroup>(); group && group->enabled()) {
+    if (const CanvasGroup* group = parts.group; group && group->enabled()) {
       alpha *= group->alpha();
       interactable = interactable && group->interactable();
       blocks = blocks && group->blocksRaycasts();
     }
     if (visual)
-      if (const Button* b = g.GetComponent<Button>(); b && b->isPressed() && b->pressedScale() != 1)
+      if (const Button* b = parts.button; b && b->isPressed() && b->pressedScale() != 1)
         f.toCanvas = f.toCanvas.ScaledAbout(f.pivot, {b->pressedScale(), b->pressedScale()});
 
     Node n;
     n.object = &g;
+    n.parts = parts;
     n.canvas = canvas;
     n.screen = ToScreen(f.toCanvas.Apply(f.local), k);
     const Vec2 pc = f.toCanvas.Apply(f.pivot);
     n.pivotScreen = {pc.x * k, pc.y * k};
-    n.rotation = g.GetComponent<Canvas>() ? 0.0f : g.transform().localEulerAngles().z;
+    n.rotation = parts.canvas ? 0.0f : g.transform().localEulerAngles().z;
     n.pixelScale = k * f.toCanvas.scale.y;
     n.alpha = alpha;
     n.interactable = interactable;
@@ -122,14 +187,15 @@ struct Walk {
     n.clip = clip;
     out.push_back(n);
 
-    if (const ScrollRect* s = g.GetComponent<ScrollRect>(); s && s->enabled()) {
+    if (const ScrollRect* s = parts.scroll; s && s->enabled()) {
       clip = clipped ? Intersect(clip, n.screen) : n.screen;
       clipped = true;
     }
     for (Transform* child : g.transform().children()) {
       GameObject& c = child->gameObject();
       if (!c.activeInHierarchy()) continue;
-      Visit(c, ChildFrame(f, c), alpha, interactable, blocks, clipped, clip);
+      const Parts childParts = PartsOf(c);
+      Visit(c, childParts, ChildFrame(f, c, childParts.rect), alpha, interactable, blocks, clipped, clip);
     }
   }
 };
@@ -152,7 +218,7 @@ void Collect(std::vector<Node>& out, bool visual) {
   for (Canvas* c : roots) {
     Walk w{out, visual, c, 1};
     const Frame root = RootFrame(*c, w.k);
-    w.Visit(c->gameObject(), root, 1, true, true, false, {});
+    w.Visit(c->gameObject(), PartsOf(c->gameObject()), root, 1, true, true, false, {});
   }
 }
 

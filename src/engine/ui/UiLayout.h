@@ -39,6 +39,8 @@ Frame RootFrame(const Canvas& canvas, float& pixelsPerUnit);
 // The frame of `child` inside its parent's frame (the parent's rectangle when it has no
 // RectTransform). Applies the child's localPosition offset and localScale.
 Frame ChildFrame(const Frame& parent, const GameObject& child);
+// The same with the child's RectTransform already found (nullptr: none).
+Frame ChildFrame(const Frame& parent, const GameObject& child, const RectTransform* rect);
 // Walks up to the root canvas. False when the object is not under a canvas.
 bool FrameOf(const GameObject& object, Frame& out, float& pixelsPerUnit, const Canvas** root = nullptr);
 // The nearest ancestor-or-self canvas that has no canvas above it.
@@ -47,9 +49,25 @@ const Canvas* RootCanvasOf(const GameObject& object);
 Rect ToScreen(const Rect& canvasRect, float pixelsPerUnit);
 Rect Intersect(const Rect& a, const Rect& b);
 
+// The interface components of one object that the walk, the drawing and the pointer look
+// at, found in one pass over its components.
+struct Parts {
+  const CanvasGroup* group = nullptr;
+  Button* button = nullptr;
+  const Canvas* canvas = nullptr;
+  const ScrollRect* scroll = nullptr;
+  const RectTransform* rect = nullptr;
+  const Image* image = nullptr;
+  const RawImage* rawImage = nullptr;
+  const Text* text = nullptr;
+};
+// The first of each kind on `object`, as GetComponent would find it.
+Parts PartsOf(const GameObject& object);
+
 // One active UI object in drawing order.
 struct Node {
   GameObject* object = nullptr;
+  Parts parts;
   const Canvas* canvas = nullptr;
   Rect screen;           // pixels, origin bottom-left, y up
   Vec2 pivotScreen;      // pivot in pixels (rotation centre)

@@ -129,16 +129,19 @@ void UiRenderer::Install(SdlRenderer& renderer) {
       [weak] {
         auto alive = weak.lock();
         return alive && *alive && (*alive)->CoversScreen();
+      },
+      [weak](SDL_Rect& area) {
+        auto alive = weak.lock();
+        return alive && *alive && (*alive)->ChangedArea(area);
       });
 }
 
 // A plain colour, opaque, upright and unclipped, over the whole screen.
 bool UiRenderer::PaintsWholeScreen(const ui::Node& n) const {
   if (n.rotation != 0 || n.clipped) return false;
-  const GameObject& g = *n.object;
-  const Image* image = g.GetComponent<Image>();
+  const Image* image = n.parts.image;
   if (!image || !image->enabled() || image->sprite() || image->color().a * n.alpha < 1.0f) return false;
-  if (const Button* b = g.GetComponent<Button>(); b && b->enabled()) return false;  // its tint may lower the alpha
+  if (const Button* b = n.parts.button; b && b->enabled()) return false;  // its tint may lower the alpha
   const SDL_FRect r = WholePixels(ToSdl(n.screen));
   const Vec2 screen = ui::ScreenSize();
   return r.x <= 0 && r.y <= 0 && r.x + r.w >= screen.x && r.y + r.h >= screen.y;
@@ -210,12 +213,13 @@ SDL_Rect UiRenderer::ClipRect(const ui::Node& n) const {
 void UiRenderer::SetClip(const ui::Node* n) {
   const bool want = n && n->clipped;
   if (!want) {
-    if (clipping_) SDL_RenderSetClipRect(renderer_, nullptr);
+    if (clipping_) SDL_RenderSetClipRect(renderer_, frameClipped_ ? &frameClip_ : nullptr);
     clipping_ = false;
     return;
   }
   if (clipping_ && clip_ == n->clip) return;
-  const SDL_Rect c = ClipRect(*n);
+  SDL_Rect c = ClipRect(*n);
+  if (frameClipped_ && !SDL_IntersectRect(&c, &frameClip_, &c)) c = {frameClip_.x, frameClip_.y, 0, 0};
   SDL_RenderSetClipRect(renderer_, &c);
   clipping_ = true;
   clip_ = n->clip;
@@ -229,60 +233,168 @@ void UiRenderer::Draw(SDL_Renderer* renderer) {
   screenHeight_ = ui::ScreenSize().y;
   UiSystem::UpdateLayout();
   ui::Collect(nodes_, true);
+  frameClipped_ = SDL_RenderIsClipEnabled(renderer_);
+  if (frameClipped_) SDL_RenderGetClipRect(renderer_, &frameClip_);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   for (std::size_t i = FirstSeenNode(); i < nodes_.size(); ++i) {
     const ui::Node& n = nodes_[i];
     if (n.alpha <= 0) continue;
     SetClip(&n);
-    const GameObject& g = *n.object;
-    if (const Image* i = g.GetComponent<Image>(); i && i->enabled()) DrawImage(n, *i);
-    if (const RawImage* r = g.GetComponent<RawImage>(); r && r->enabled()) DrawRawImage(n, *r);
-    if (const Text* t = g.GetComponent<Text>(); t && t->enabled()) DrawText(n, *t);
+    if (const Image* i = n.parts.image; i && i->enabled()) DrawImage(n, *i);
+    if (const RawImage* r = n.parts.rawImage; r && r->enabled()) DrawRawImage(n, *r);
+    if (const Text* t = n.parts.text; t && t->enabled()) DrawText(n, *t);
   }
   SetClip(nullptr);
   DrawToast();
   Sweep();
+  // What this frame shows is what the next frame's changes are measured against. Drawn
+  // without a Signature first (no frame skipping), nothing is known of it.
+  drawnKnown_ = signedThisFrame_;
+  if (drawnKnown_) {
+    drawn_.swap(signed_);
+    drawnBase_ = signedBase_;
+    // A text seen for the first time is placed now: its pixels are known from here on.
+    for (std::size_t i = 0; i < drawn_.size() && i < nodes_.size(); ++i) {
+      Shown& shown = drawn_[i];
+      if (shown.known || !(shown.object == nodes_[i].object->handle())) continue;
+      const Text* t = nodes_[i].parts.text;
+      bool known = true;
+      const SDL_Rect bounds = Bounds(nodes_[i], t && t->enabled() ? t : nullptr, known);
+      if (known) shown = {shown.object, shown.look, bounds, true};
+    }
+  }
+  signedThisFrame_ = false;
+}
+
+// A conservative rectangle of the pixels the node paints: its box on whole pixels (turned
+// about its pivot when it is turned), and where its text went when last drawn, with two
+// pixels to spare for rounding and smoothing at the edges.
+SDL_Rect UiRenderer::Bounds(const ui::Node& n, const Text* t, bool& known) const {
+  constexpr float kSpare = 2;
+  SDL_FRect box = WholePixels(ToSdl(n.screen));
+  float x0 = box.x, y0 = box.y, x1 = box.x + box.w, y1 = box.y + box.h;
+  if (n.rotation != 0) {
+    const float px = n.pivotScreen.x, py = screenHeight_ - n.pivotScreen.y;
+    const float rad = n.rotation * 3.14159265f / 180.0f, c = std::cos(rad), sn = std::sin(rad);
+    const float xs[2] = {x0, x1}, ys[2] = {y0, y1};
+    float minX = px, minY = py, maxX = px, maxY = py;
+    bool first = true;
+    for (float x : xs)
+      for (float y : ys) {
+        const float rx = px + (x - px) * c + (y - py) * sn, ry = py - (x - px) * sn + (y - py) * c;
+        if (first) minX = maxX = rx, minY = maxY = ry, first = false;
+        minX = std::min(minX, rx), maxX = std::max(maxX, rx), minY = std::min(minY, ry), maxY = std::max(maxY, ry);
+      }
+    x0 = minX, y0 = minY, x1 = maxX, y1 = maxY;
+  }
+  if (t && !t->text().empty() && t->color().a * n.alpha > 0.001f) {
+    auto it = texts_.find(t->handle().index);
+    if (it == texts_.end() || !(it->second.owner == t->handle()) || it->second.placedFor != TextPlacementKey(n, *t)) {
+      known = false;
+    } else {
+      const SDL_Rect& p = it->second.placed;
+      x0 = std::min(x0, box.x + p.x), y0 = std::min(y0, box.y + p.y);
+      x1 = std::max(x1, box.x + p.x + p.w), y1 = std::max(y1, box.y + p.y + p.h);
+    }
+  }
+  const int left = static_cast<int>(std::floor(x0 - kSpare)), top = static_cast<int>(std::floor(y0 - kSpare));
+  return {left, top, static_cast<int>(std::ceil(x1 + kSpare)) - left, static_cast<int>(std::ceil(y1 + kSpare)) - top};
+}
+
+// Everything a text's placement inside its box depends on.
+std::uint64_t UiRenderer::TextPlacementKey(const ui::Node& n, const Text& text) const {
+  const SDL_FRect box = WholePixels(ToSdl(n.screen));
+  FrameHash h;
+  h.Add(text.handle()).Add(text.revision()).Add(text.fontSize()).Add(n.pixelScale).Add(text.outlineWidth());
+  h.Add(text.outline().a > 0).Add(text.bestFit()).Add(text.alignment()).Add(text.bold()).Add(box.w).Add(box.h);
+  h.Bytes(text.text().data(), text.text().size());
+  return h.value();
+}
+
+bool UiRenderer::ChangedArea(SDL_Rect& area) const {
+  area = {0, 0, 0, 0};
+  if (!signedThisFrame_ || !drawnKnown_ || signedBase_ != drawnBase_ || signed_.size() != drawn_.size()) return false;
+  for (std::size_t i = 0; i < signed_.size(); ++i) {
+    const Shown& now = signed_[i];
+    const Shown& was = drawn_[i];
+    if (!(now.object == was.object)) return false;
+    if (now.look == was.look) continue;
+    if (!now.known || !was.known) return false;
+    for (const SDL_Rect& r : {now.bounds, was.bounds}) {
+      if (r.w <= 0 || r.h <= 0) continue;
+      if (area.w <= 0 || area.h <= 0)
+        area = r;
+      else
+        SDL_UnionRect(&area, &r, &area);
+    }
+  }
+  return true;
 }
 
 void UiRenderer::Signature(FrameHash& hash) {
   UiSystem::UpdateLayout();
   ui::Collect(nodes_, true);
-  hash.Add(ui::ScreenSize());
+  screenHeight_ = ui::ScreenSize().y;
+  FrameHash base;
+  base.Add(ui::ScreenSize());
   if (textures_ && (!sharedFrom_ || sharedFrom_ == SdlRenderer::Active()))
-    hash.Add(textures_->rasterCount()).Add(textures_->standInCount());
+    base.Add(textures_->rasterCount()).Add(textures_->standInCount());
+  hash.Add(base.value());
+  signedBase_ = base.value();
+  signed_.clear();
   auto imageId = [](const SpriteRef& s) -> std::uint64_t { return s && s->image ? s->image->id : 0; };
   for (const ui::Node& n : nodes_) {
-    if (n.alpha <= 0) continue;
+    Shown& shown = signed_.emplace_back();
+    shown.object = n.object->handle();
+    if (n.alpha <= 0) continue;  // nothing of it on screen
+    FrameHash node;
     // Everything is drawn from the rectangle on whole pixels, so a drift below a pixel does
     // not count as a change.
-    hash.Add(n.object->handle()).Add(WholePixels(ToSdl(n.screen))).Add(n.rotation).Add(n.alpha).Add(n.clipped);
-    if (n.rotation != 0) hash.Add(n.pivotScreen);
-    if (n.clipped) hash.Add(ClipRect(n));
-    const GameObject& g = *n.object;
-    if (const Image* i = g.GetComponent<Image>(); i && i->enabled()) {
-      hash.Add(1).Add(i->color()).Add(imageId(i->sprite())).Add(i->type()).Add(i->border()).Add(i->preserveAspect());
-      hash.Add(i->borderScale());
-      if (const Button* b = g.GetComponent<Button>(); b && b->enabled())
-        hash.Add(b->IsInteractable()).Add(b->isPressed()).Add(b->pressedColor()).Add(b->disabledColor());
+    node.Add(n.object->handle()).Add(WholePixels(ToSdl(n.screen))).Add(n.rotation).Add(n.alpha).Add(n.clipped);
+    if (n.rotation != 0) node.Add(n.pivotScreen);
+    if (n.clipped) node.Add(ClipRect(n));
+    if (const Image* i = n.parts.image; i && i->enabled()) {
+      node.Add(1).Add(i->color()).Add(imageId(i->sprite())).Add(i->type()).Add(i->border()).Add(i->preserveAspect());
+      node.Add(i->borderScale());
+      if (const Button* b = n.parts.button; b && b->enabled())
+        node.Add(b->IsInteractable()).Add(b->isPressed()).Add(b->pressedColor()).Add(b->disabledColor());
     }
-    if (const RawImage* r = g.GetComponent<RawImage>(); r && r->enabled()) {
-      hash.Add(2).Add(r->color()).Add(r->aspectRatio()).Add(imageId(r->sprite()));
-      if (const auto& frame = r->frame()) hash.Add(frame.get()).Add(frame->serial);
+    if (const RawImage* r = n.parts.rawImage; r && r->enabled()) {
+      node.Add(2).Add(r->color()).Add(r->aspectRatio()).Add(imageId(r->sprite()));
+      if (const auto& frame = r->frame()) node.Add(frame.get()).Add(frame->serial);
     }
-    if (const Text* t = g.GetComponent<Text>(); t && t->enabled()) {
-      hash.Add(3).Add(t->color()).Add(t->outline()).Add(t->outlineWidth()).Add(t->fontSize()).Add(t->alignment());
-      hash.Add(n.pixelScale);
-      hash.Add(t->bold()).Bytes(t->text().data(), t->text().size());
+    if (const Text* t = n.parts.text; t && t->enabled()) {
+      node.Add(3).Add(t->color()).Add(t->outline()).Add(t->outlineWidth()).Add(t->fontSize()).Add(t->alignment());
+      node.Add(n.pixelScale);
+      node.Add(t->bold()).Bytes(t->text().data(), t->text().size());
+    }
+    shown.look = node.value();
+    hash.Add(shown.look);
+    // Unchanged since the frame last drawn: the same pixels (and no second look at its text).
+    const std::size_t i = signed_.size() - 1;
+    if (drawnKnown_ && i < drawn_.size() && drawn_[i].object == shown.object && drawn_[i].look == shown.look) {
+      shown.bounds = drawn_[i].bounds;
+      shown.known = drawn_[i].known;
+    } else {
+      const Text* t = n.parts.text;
+      shown.bounds = Bounds(n, t && t->enabled() ? t : nullptr, shown.known);
     }
   }
   if (Toast::IsShowing()) {
-    hash.Add(Toast::Opacity()).Bytes(Toast::text().data(), Toast::text().size());
+    // Drawn over everything, where its text puts it: its changes redraw the whole frame.
+    FrameHash toast;
+    toast.Add(Toast::Opacity()).Bytes(Toast::text().data(), Toast::text().size());
+    Shown& shown = signed_.emplace_back();
+    shown.look = toast.value();
+    shown.known = false;
+    hash.Add(shown.look);
   }
+  signedThisFrame_ = true;
 }
 
 void UiRenderer::DrawImage(const ui::Node& n, const Image& image) {
   Color c = image.color();
-  if (const Button* b = n.object->GetComponent<Button>(); b && b->enabled()) {
+  if (const Button* b = n.parts.button; b && b->enabled()) {
     if (!b->IsInteractable())
       c = Multiply(c, b->disabledColor());
     else if (b->isPressed())
@@ -604,6 +716,17 @@ void UiRenderer::DrawText(const ui::Node& n, const Text& text) {
     Rasterise(text.text(), text.bold(), px, wrap, HAlign(static_cast<int>(text.alignment())), outlinePx, e.raster);
   }
   DrawRaster(e.raster, n.screen, static_cast<int>(text.alignment()), text.color(), text.outline(), n.alpha);
+  // Where it went, for telling which pixels a later change of the box's place touches.
+  const SDL_FRect area = WholePixels(ToSdl(n.screen));
+  const int alignment = static_cast<int>(text.alignment());
+  const float x = std::round(area.x + (area.w - e.raster.width) * 0.5f * HAlign(alignment));
+  const float y = std::round(area.y + (area.h - e.raster.height) * 0.5f * VAlign(alignment));
+  int ow = e.raster.width, oh = e.raster.height;
+  if (e.raster.outline) SDL_QueryTexture(e.raster.outline, nullptr, nullptr, &ow, &oh);
+  const int rim = e.raster.outline ? e.raster.outlinePx : 0;
+  e.placed = {static_cast<int>(x - area.x) - rim, static_cast<int>(y - area.y) - rim,
+              std::max(e.raster.width + 2 * rim, ow), std::max(e.raster.height + 2 * rim, oh)};
+  e.placedFor = TextPlacementKey(n, text);
 }
 
 void UiRenderer::DrawToast() {

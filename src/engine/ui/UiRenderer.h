@@ -41,6 +41,12 @@ class UiRenderer {
   // Adds to `hash` everything Draw would draw now (places, colours, pictures, texts, the
   // toast), without drawing.
   void Signature(FrameHash& hash);
+  // After Signature: where on screen the picture differs from the one the last Draw made
+  // (the old and the new place of every object that moved or changed). False when that
+  // cannot be told (canvases or objects shown or hidden, a text not drawn yet at its size,
+  // a picture rasterised, the toast): then the whole frame must be drawn. An empty area
+  // with true: nothing of the interface changed.
+  bool ChangedArea(SDL_Rect& area) const;
 
   // Texts rasterised since creation (each change of text, size or wrap width counts one).
   std::uint64_t rasterCount() const { return rasterCount_; }
@@ -63,6 +69,17 @@ class UiRenderer {
     std::uint32_t revision = 0;
     int pixelSize = 0, wrapWidth = 0, outlinePx = 0;
     Raster raster;
+    // Where the last draw put the text (rim included), relative to its box's whole-pixel
+    // corner, and what that depended on (the text, its look, its box's size).
+    std::uint64_t placedFor = 0;
+    SDL_Rect placed{0, 0, 0, 0};
+  };
+  // One object of a frame, as Signature saw it: what it shows and which pixels it may touch.
+  struct Shown {
+    ObjectHandle object;
+    std::uint64_t look = 0;
+    SDL_Rect bounds{0, 0, 0, 0};
+    bool known = true;  // false: its pixels cannot be told before it is drawn
   };
   // A best-fit text's size measured at its own font size, so that fitting it every frame
   // needs no font.
@@ -89,6 +106,8 @@ class UiRenderer {
   void DrawText(const ui::Node& n, const Text& text);
   void DrawToast();
   void SetClip(const ui::Node* n);
+  SDL_Rect Bounds(const ui::Node& n, const Text* text, bool& known) const;
+  std::uint64_t TextPlacementKey(const ui::Node& n, const Text& text) const;
   SDL_Rect ClipRect(const ui::Node& n) const;
   void Sweep();
   TTF_Font* Font(bool bold, int pixelSize, int outlinePx);
@@ -128,6 +147,14 @@ class UiRenderer {
   float screenHeight_ = 0;
   bool clipping_ = false;
   Rect clip_;
+  // The clip the frame is drawn under (a redraw of part of the screen); nodes' own clips
+  // are cut to it.
+  bool frameClipped_ = false;
+  SDL_Rect frameClip_{0, 0, 0, 0};
+  // This frame's objects (from Signature) and those of the frame last drawn.
+  std::vector<Shown> signed_, drawn_;
+  std::uint64_t signedBase_ = 0, drawnBase_ = 0;
+  bool signedThisFrame_ = false, drawnKnown_ = false;
   bool ttfStarted_ = false;
   bool fontFailed_ = false;
   std::uint64_t rasterCount_ = 0;
