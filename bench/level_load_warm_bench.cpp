@@ -22,6 +22,7 @@
 // The Google Benchmark cases time the two loads of level 36 (the largest layout) from 35.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <chrono>
@@ -66,6 +67,18 @@ double ThreadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// This thread's CPU seconds in the kernel (system calls, page faults) and its page faults.
+double ThreadSystemSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return static_cast<double>(u.ru_stime.tv_sec) + static_cast<double>(u.ru_stime.tv_usec) * 1e-6;
+}
+double ThreadPageFaults() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return static_cast<double>(u.ru_minflt + u.ru_majflt);
+}
+
 // What the last EnterLevel took, wall clock.
 double g_lastWall = 0;
 
@@ -83,6 +96,9 @@ double EnterLevel(int level, bool drawn) {
   world.SetRenderer(&g_game->session().renderer());
   return loaded ? seconds : -1;
 }
+
+// The entry a profiler counts (by this name; not inlined, so it can find it).
+[[gnu::noinline]] double ProfiledEntry(int level) { return EnterLevel(level, false); }
 
 // One entry; its wall time is appended to `wall`.
 double Entry(int level, bool every, From from, bool drawn, std::vector<double>& wall) {
@@ -115,12 +131,39 @@ struct Way {
   std::vector<double> ratios, ours, reference, wallRatios, wallOurs;
 };
 
+// For a profiler: `--profile chosen` (or `every`) loads each level of `--levels A-B` from
+// the level before, twice, one side only and no figures, e.g.
+//   valgrind --tool=callgrind --toggle-collect='*EnterLevel*' level_load_warm_bench --profile chosen
+// counts the instructions of the second (warm) load of each level.
+int Profile(const bench::Options& options) {
+  const bool every = options.Own("--profile") == "every";
+  const auto [first, last] = bench::LevelRange(options.Own("--levels"));
+  std::vector<double> wall, cpu, system, faults;
+  for (int level = first; level <= last; ++level) {
+    Entry(level, every, From::PreviousLevel, false, wall);  // reads the files: not counted
+    EveryLayout(every);
+    if (!Before(level, From::PreviousLevel)) return 1;
+    const double systemBefore = ThreadSystemSeconds(), faultsBefore = ThreadPageFaults();
+    const double seconds = ProfiledEntry(level);
+    if (seconds < 0) return 1;
+    faults.push_back(ThreadPageFaults() - faultsBefore);
+    cpu.push_back(seconds * 1e3);
+    system.push_back((ThreadSystemSeconds() - systemBefore) * 1e3);
+  }
+  EveryLayout(false);
+  std::printf("%s: CPU %.2f ms a load (median), of which in the kernel %.2f ms; %.0f page faults\n",
+              every ? "every layout" : "chosen layout", bench::Median(cpu), bench::Median(system),
+              bench::Median(faults));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bench::Options options = bench::ReadOptions(argc, argv);
+  const bench::Options options = bench::ReadOptions(argc, argv, {"--profile", "--levels"});
   bench::HeadlessGame game;
   g_game = &game;
+  if (options.Has("--profile")) return Profile(options);
   if (!bench::RunRegisteredBenchmarks(options)) return 1;
 
   const int rounds = options.quick ? 2 : 6;
