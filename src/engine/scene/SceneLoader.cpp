@@ -106,9 +106,10 @@ struct BuildOptions {
 // objects of the level scene (camera, scenery, sling, UI), and reading them from the parsed
 // documents (looking up keys, copying and merging each placed template) was most of a load.
 // A replay creates the same objects, components and field reads in the same order; only
-// the lookups and merges are done once. The children of an object that keeps its switched-off
-// children as data (the 36 layouts) are not part of it: they are built from the files at
-// every load, as without a plan, and a layout is built from its file when it is switched on.
+// the lookups and merges are done once. What the layouts hold (the children of the
+// switched-off children of an object with "deferInactiveChildren") is not part of it: a kept
+// layout is built from its file when it is switched on, and with every layout built at load
+// (the benchmark's reference) each is built from its file at every load, as without a plan.
 struct PlannedField {
   std::string_view key;  // in the document (or merged copy) the plan holds
   const Json* value = nullptr;
@@ -127,16 +128,21 @@ struct PlannedObject {
   std::optional<Vec3> position, rotation, scale;
   std::vector<PlannedComponent> components;
 };
-// The children of an object with "deferInactiveChildren", built from the file at each load
-// with the templates in effect where they are written.
+// A layout's children (those of a switched-off child of an object with
+// "deferInactiveChildren"), with the templates in effect where they are written: kept as data
+// for the world to build when it is switched on, or (every layout built with the scene)
+// built from the file at each load.
 struct PlannedChildList {
   int parent = 0;
   const Json* list = nullptr;
   std::shared_ptr<const Json> holder;
   std::string file, parentPath;
-  int depth = 0;
+  int depth = 0;  // the parent's
   std::shared_ptr<const TemplateTable> templates;
   int includeDepth = 0;
+  std::vector<std::string> templateFiles;
+  bool kept = false;           // kept as data (else built now)
+  bool keepInactive = false;   // the parent's own "deferInactiveChildren"
 };
 struct ScenePlan {
   std::optional<std::string> name;
@@ -244,10 +250,16 @@ class Builder final : public LoadContext {
     for (const ScenePlan::Step& step : plan.steps) {
       if (step.childList) {
         const PlannedChildList& l = plan.childLists[step.index];
+        GameObject& parent = *built[static_cast<std::size_t>(l.parent)];
         templates_ = std::const_pointer_cast<TemplateTable>(l.templates);  // shared: copied before a change
         includeDepth_ = l.includeDepth;
-        BuildList(*l.list, &built[static_cast<std::size_t>(l.parent)]->transform(), l.file, l.parentPath, nullptr,
-                  l.depth, l.holder, true);
+        templateFiles_ = l.templateFiles;
+        if (l.kept) {
+          KeepChildren(parent, std::shared_ptr<const Json>(l.holder, l.list), l.file, l.parentPath, l.depth);
+        } else {
+          BuildList(*l.list, &parent.transform(), l.file, l.parentPath, nullptr, l.depth + 1, l.holder,
+                    l.keepInactive);
+        }
         continue;
       }
       const PlannedObject& o = plan.objects[step.index];
@@ -518,19 +530,23 @@ class Builder final : public LoadContext {
       if (!children.is_array()) Fail(file, path, "children", "expected a list");
       // A placed template's children live in its merged copy.
       const std::shared_ptr<const Json>& childrenHolder = placed ? placed : holder;
-      if (keepIfInactive && options_.deferInactiveChildren && !g->activeSelf() && !children.empty()) {
+      // A layout: what it holds is never part of a plan, so both ways of loading build it
+      // from its file, and a replay differs from a full read only in the objects around it.
+      const bool layout = keepIfInactive && !g->activeSelf() && !children.empty();
+      const bool keep = layout && options_.deferInactiveChildren;
+      if (layout && recording_ && liveLists_ == 0) {
+        recording_->steps.push_back({true, recording_->childLists.size()});
+        recording_->childLists.push_back({static_cast<int>(plannedIndex), &children, childrenHolder, file, path, depth,
+                                          templates_, includeDepth_, templateFiles_, keep, deferInactiveChildren});
+      }
+      if (keep) {
         KeepChildren(*g, std::shared_ptr<const Json>(childrenHolder, &children), file, path, depth);
-      } else if (deferInactiveChildren) {
-        if (recording_ && liveLists_ == 0) {
-          recording_->steps.push_back({true, recording_->childLists.size()});
-          recording_->childLists.push_back({static_cast<int>(plannedIndex), &children, childrenHolder, file, path,
-                                            depth + 1, templates_, includeDepth_});
-        }
+      } else if (layout) {
         ++liveLists_;
-        BuildList(children, &g->transform(), file, path, nullptr, depth + 1, childrenHolder, true);
+        BuildList(children, &g->transform(), file, path, nullptr, depth + 1, childrenHolder, deferInactiveChildren);
         --liveLists_;
       } else {
-        BuildList(children, &g->transform(), file, path, nullptr, depth + 1, childrenHolder, false);
+        BuildList(children, &g->transform(), file, path, nullptr, depth + 1, childrenHolder, deferInactiveChildren);
       }
     }
     return g;
@@ -790,6 +806,8 @@ bool BuildDocument(World& world, const std::filesystem::path& assets, BuildOptio
 }
 
 }  // namespace
+
+void SceneLoader::ForgetEarlierLoads() { ScenePlans().clear(); }
 
 bool SceneLoader::LoadText(World& world, const std::string& text, const std::string& file, SceneInfo& info,
                            std::vector<GameObject*>& roots, std::string& error) {

@@ -70,6 +70,8 @@ class SceneLoader {
   // worked out (its templates merged, its components looked up), none of its files having
   // changed since: every load of a file after the first, as long as it loads.
   bool lastLoadReplayed() const { return lastLoadReplayed_; }
+  // Forgets what earlier loads worked out: the next load of every file is a full read (tests).
+  static void ForgetEarlierLoads();
 
  private:
   std::filesystem::path assetsDir_;
