@@ -5,9 +5,12 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <deque>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "engine/core/World.h"
@@ -46,9 +49,10 @@ FileStamp StampOf(const std::filesystem::path& path) {
           static_cast<std::int64_t>(st.st_size)};
 }
 
-// A file as it was last read, and its document.
+// A file as it was last read (its text by length and hash, not kept: the scene files are
+// about 200 KB of text) and its document.
 struct ParsedFile {
-  std::string text;
+  std::size_t textSize = 0, textHash = 0;
   std::shared_ptr<const Json> doc;
   FileStamp stamp;
 };
@@ -111,8 +115,8 @@ struct BuildOptions {
 // layout is built from its file when it is switched on, and with every layout built at load
 // (the benchmark's reference) each is built from its file at every load, as without a plan.
 struct PlannedField {
-  std::string_view key;  // in the document (or merged copy) the plan holds
-  const Json* value = nullptr;
+  std::string_view key;  // the field's own name, or in the document the plan holds
+  const Json* value = nullptr;  // in a file's document, or a copy the plan holds
   const FieldInfo* field = nullptr;  // null for "order", "enabled" and an unknown key
 };
 struct PlannedComponent {
@@ -121,8 +125,11 @@ struct PlannedComponent {
   std::vector<PlannedField> fields;
 };
 struct PlannedObject {
-  std::string name, file, path;
+  std::string name;
+  const std::string* file = nullptr;  // in ScenePlan::fileNames
+  std::string path;
   int parent = -1;  // index in ScenePlan::objects; -1 for a root
+  bool merged = false;  // read from a placed template's merged copy
   std::optional<std::string> tag;
   std::optional<bool> active;
   std::optional<Vec3> position, rotation, scale;
@@ -155,7 +162,35 @@ struct ScenePlan {
     std::size_t index;
   };
   std::vector<Step> steps;  // in build order
-  std::vector<std::shared_ptr<const Json>> merged;  // the placed templates the steps point into
+  // While recording, the merged copies of the placed templates; once recorded, the values
+  // their objects read are copied out and only the copies a layout's data lives in stay.
+  std::vector<std::shared_ptr<const Json>> merged;
+  std::deque<Json> values;
+  std::deque<std::string> fileNames;  // of the objects, each once in a row
+
+  // Copies what the objects read from merged templates, so the merged copies (most of their
+  // keys are structure: names, component lists, children) need not stay in memory.
+  void KeepOnlyValues() {
+    for (PlannedObject& o : objects) {
+      if (!o.merged) continue;
+      for (PlannedComponent& c : o.components)
+        for (PlannedField& f : c.fields) {
+          values.push_back(*f.value);
+          f.value = &values.back();
+          f.key = f.field ? std::string_view(f.field->name) : f.key == "order" ? "order" : "enabled";
+        }
+    }
+    std::set<const Json*> needed;
+    for (const PlannedChildList& l : childLists) needed.insert(l.holder.get());
+    std::erase_if(merged, [&](const std::shared_ptr<const Json>& m) { return !needed.count(m.get()); });
+    // Kept for the game's whole run: no room left over from growing.
+    objects.shrink_to_fit();
+    childLists.shrink_to_fit();
+    steps.shrink_to_fit();
+    files.shrink_to_fit();
+    merged.shrink_to_fit();
+    values.shrink_to_fit();
+  }
 };
 
 std::map<std::pair<std::string, bool>, std::shared_ptr<const ScenePlan>>& ScenePlans() {
@@ -270,7 +305,7 @@ class Builder final : public LoadContext {
       if (o.position) g->transform().SetLocalPosition(*o.position);
       if (o.rotation) g->transform().SetLocalEulerAngles(*o.rotation);
       if (o.scale) g->transform().SetLocalScale(*o.scale);
-      for (const PlannedComponent& c : o.components) ApplyComponent(c, *g, o.file, o.path);
+      for (const PlannedComponent& c : o.components) ApplyComponent(c, *g, *o.file, o.path);
       built[step.index] = g;
       if (!parent) roots.push_back(g);
     }
@@ -279,13 +314,16 @@ class Builder final : public LoadContext {
   // Starts recording what this build does into `plan`.
   void Record(ScenePlan* plan) { recording_ = plan; }
 
-  // The document of `text`, parsed only when the text differs from what `key` held before.
+  // The document of `text`, parsed only when the text differs (in length or hash) from what
+  // `key` held before.
   std::shared_ptr<const Json> ParseCached(const std::string& key, std::string text, const std::string& file) {
     auto& files = ParsedFiles();
-    if (auto it = files.find(key); it != files.end() && it->second.doc && it->second.text == text)
+    const std::size_t hash = std::hash<std::string>{}(text);
+    if (auto it = files.find(key);
+        it != files.end() && it->second.doc && it->second.textSize == text.size() && it->second.textHash == hash)
       return it->second.doc;
     auto doc = std::make_shared<const Json>(ParseText(text, file));
-    files[key] = ParsedFile{std::move(text), doc, {}};
+    files[key] = ParsedFile{text.size(), hash, doc, {}};
     return doc;
   }
 
@@ -445,11 +483,16 @@ class Builder final : public LoadContext {
       recording_->steps.push_back({false, plannedIndex});
       PlannedObject& o = recording_->objects.emplace_back();
       o.name = name;
-      o.file = file;
+      if (recording_->fileNames.empty() || recording_->fileNames.back() != file) recording_->fileNames.push_back(file);
+      o.file = &recording_->fileNames.back();
       o.path = path;
       if (parent) o.parent = plannedIndexOf_.at(&parent->gameObject());
       plannedIndexOf_[g] = static_cast<int>(plannedIndex);
-      if (placed) recording_->merged.push_back(placed);
+      if (placed) {
+        recording_->merged.push_back(placed);
+        mergedCopies_.insert(placed.get());
+      }
+      o.merged = placed || mergedCopies_.count(holder.get());
       planned = &o;
     }
     static const char* kObjectKeys[] = {"name",  "tag",        "active",   "position", "rotation",
@@ -698,6 +741,7 @@ class Builder final : public LoadContext {
   std::map<std::string, std::shared_ptr<const Json>, std::less<>> verified_;
   ScenePlan* recording_ = nullptr;
   std::map<const GameObject*, int> plannedIndexOf_;  // objects recorded so far -> their index
+  std::set<const Json*> mergedCopies_;  // the placed templates' merged copies recorded so far
   int liveLists_ = 0;  // deferred child lists being built (their objects are not recorded)
 };
 
@@ -791,7 +835,10 @@ bool BuildDocument(World& world, const std::filesystem::path& assets, BuildOptio
     b.BuildList(doc["objects"], nullptr, file, "", &roots, 0, parsed, false);
     for (GameObject* r : roots) b.scene_->roots.emplace_back(r);
     b.ResolveAll(roots);
-    if (recording) ScenePlans()[planKey] = std::move(recording);
+    if (recording) {
+      recording->KeepOnlyValues();
+      ScenePlans()[planKey] = std::move(recording);
+    }
     return true;
   } catch (const LoadFailure& f) {
     error = f.message;
