@@ -188,8 +188,7 @@ struct ScenePlan {
     childLists.shrink_to_fit();
     steps.shrink_to_fit();
     files.shrink_to_fit();
-    merged.shrink_to_fit();
-    values.shrink_to_fit();
+    merged.shrink_to_fit();  // (not `values`: the fields point at its elements)
   }
 };
 
