@@ -22,6 +22,7 @@
 // The Google Benchmark cases time the two loads of level 36 (the largest layout) from 35.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <chrono>
@@ -33,6 +34,7 @@
 #include "engine/Settings.h"
 #include "engine/core/World.h"
 #include "engine/sdl/SdlRenderer.h"
+#include "platform/prefs.h"
 #include "support/alternate.h"
 #include "support/figures.h"
 #include "support/headless_game.h"
@@ -66,23 +68,42 @@ double ThreadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// This thread's CPU seconds in the kernel (system calls, page faults) and its page faults.
+double ThreadSystemSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return static_cast<double>(u.ru_stime.tv_sec) + static_cast<double>(u.ru_stime.tv_usec) * 1e-6;
+}
+double ThreadPageFaults() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return static_cast<double>(u.ru_minflt + u.ru_majflt);
+}
+
 // What the last EnterLevel took, wall clock.
 double g_lastWall = 0;
 
 // CPU seconds of this thread from the start of the level's load to the end of its first
-// frame (the wall time goes to g_lastWall), or -1.
+// frame (the wall time goes to g_lastWall), or -1. As the first entry's benchmark, the time
+// starts with the load: the stored level number written by the tap before it is not in it.
 double EnterLevel(int level, bool drawn) {
   World& world = g_game->world();
   if (!drawn) world.SetRenderer(nullptr);
+  // The tap that chose the level stores its number (Next, or a level select button), a part
+  // of that frame's work before the load starts, as in the game; the time is the load's own.
+  PlayerPrefs::SetInt(Prefs::SelectedLevelNumber, level);
   const auto t = std::chrono::steady_clock::now();
   const double cpu = ThreadCpuSeconds();
-  const bool loaded = g_game->LoadLevel(level);
+  const bool loaded = world.LoadSceneNow(Scenes::Level);
   if (loaded) g_game->session().Frame();
   const double seconds = ThreadCpuSeconds() - cpu;
   g_lastWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
   world.SetRenderer(&g_game->session().renderer());
   return loaded ? seconds : -1;
 }
+
+// The entry a profiler counts (by this name; not inlined, so it can find it).
+[[gnu::noinline]] double ProfiledEntry(int level) { return EnterLevel(level, false); }
 
 // One entry; its wall time is appended to `wall`.
 double Entry(int level, bool every, From from, bool drawn, std::vector<double>& wall) {
@@ -115,12 +136,39 @@ struct Way {
   std::vector<double> ratios, ours, reference, wallRatios, wallOurs;
 };
 
+// For a profiler: `--profile chosen` (or `every`) loads each level of `--levels A-B` from
+// the level before, twice, one side only and no figures, e.g.
+//   valgrind --tool=callgrind --toggle-collect='*EnterLevel*' level_load_warm_bench --profile chosen
+// counts the instructions of the second (warm) load of each level.
+int Profile(const bench::Options& options) {
+  const bool every = options.Own("--profile") == "every";
+  const auto [first, last] = bench::LevelRange(options.Own("--levels"));
+  std::vector<double> wall, cpu, system, faults;
+  for (int level = first; level <= last; ++level) {
+    Entry(level, every, From::PreviousLevel, false, wall);  // reads the files: not counted
+    EveryLayout(every);
+    if (!Before(level, From::PreviousLevel)) return 1;
+    const double systemBefore = ThreadSystemSeconds(), faultsBefore = ThreadPageFaults();
+    const double seconds = ProfiledEntry(level);
+    if (seconds < 0) return 1;
+    faults.push_back(ThreadPageFaults() - faultsBefore);
+    cpu.push_back(seconds * 1e3);
+    system.push_back((ThreadSystemSeconds() - systemBefore) * 1e3);
+  }
+  EveryLayout(false);
+  std::printf("%s: CPU %.2f ms a load (median), of which in the kernel %.2f ms; %.0f page faults\n",
+              every ? "every layout" : "chosen layout", bench::Median(cpu), bench::Median(system),
+              bench::Median(faults));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bench::Options options = bench::ReadOptions(argc, argv);
+  const bench::Options options = bench::ReadOptions(argc, argv, {"--profile", "--levels"});
   bench::HeadlessGame game;
   g_game = &game;
+  if (options.Has("--profile")) return Profile(options);
   if (!bench::RunRegisteredBenchmarks(options)) return 1;
 
   const int rounds = options.quick ? 2 : 6;

@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "support/EngineFixture.h"
 
@@ -246,6 +249,98 @@ TEST_F(SceneLoaderTest, FilesReadAheadOnAnotherThreadAreWhatTheLoadUses) {
   EXPECT_FALSE(loader.LoadBuildIndex(world, 1, info, roots, error));
   EXPECT_NE(error.find("scenes/b.json: not valid JSON"), std::string::npos) << error;
   world.DiscardDetached(roots);
+}
+
+// Everything a load built under `roots`, one line an object: path, tag, activity, place,
+// components and the Recorder's fields (its reference as the path of what it points at).
+std::string Describe(const std::vector<GameObject*>& roots) {
+  std::string out;
+  std::function<void(const GameObject&, const std::string&)> walk = [&](const GameObject& g, const std::string& at) {
+    const std::string path = at.empty() ? g.name : at + "/" + g.name;
+    const Vec3 p = g.transform().localPosition(), s = g.transform().localScale();
+    out += path + " [" + g.tag + "] " + (g.activeSelf() ? "on" : "off") + " at " + std::to_string(p.x) + "," +
+           std::to_string(p.y) + " scale " + std::to_string(s.x) + ":";
+    for (const auto& c : g.components()) {
+      out += " " + c->Type().name + (c->enabled() ? "" : "(off)") + " order " + std::to_string(c->startOrder);
+      if (const auto* r = dynamic_cast<const Recorder*>(c.get()))
+        out += " speed " + std::to_string(r->speed) + " label " + r->label + " buddy " +
+               (r->buddy ? r->buddy->name : std::string("-"));
+    }
+    out += "\n";
+    for (const Transform* child : g.transform().children()) walk(child->gameObject(), path);
+  };
+  for (const GameObject* r : roots) walk(*r, "");
+  return out;
+}
+
+// A scene loaded again is built from what its first load worked out (templates merged,
+// components looked up): the same objects in the same order, with the same fields and
+// references; the layouts it keeps as data are still read from their files. A file edited
+// since (a template, an include, a layout) is read again and its new values are built.
+TEST_F(SceneLoaderTest, ASceneLoadedAgainIsBuiltTheSameUntilAFileChanges) {
+  WriteAsset("templates/t.json", R"({"version": 1, "object": {"name": "T", "tag": "Pig", "scale": 0.5,
+    "components": [{"type": "Recorder", "speed": 1, "buddy": "@./Inner"}], "children": [{"name": "Inner"}]}})");
+  WriteAsset("scenes/ui.json", R"({"version": 1, "objects": [{"template": "T", "name": "Panel", "position": [1, 2],
+    "components": [{"type": "Recorder", "label": "panel", "order": 3, "enabled": false}]}]})");
+  WriteAsset("levels/a.json", R"({"version": 1, "objects": [{"name": "A", "active": false,
+    "children": [{"template": "T", "name": "Bottle", "position": [5, 0]}]}]})");
+  WriteAsset("scenes/s.json", R"({"version": 1, "name": "s", "templates": {"T": "templates/t.json"},
+    "objects": [{"name": "Camera", "components": [{"type": "Recorder", "buddy": "@/Levels/A/Bottle"}]},
+                {"name": "Levels", "deferInactiveChildren": true, "children": [{"include": "levels/a.json"}]},
+                {"include": "scenes/ui.json"}]})");
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  auto age = [&](const char* f, int minutes) {
+    std::filesystem::last_write_time(assets_ / f, old + std::chrono::minutes(minutes));
+  };
+  for (const char* f : {"templates/t.json", "scenes/ui.json", "levels/a.json", "scenes/s.json"}) age(f, 0);
+
+  SceneLoader loader(assets_);
+  auto load = [&](bool replayed) {
+    SceneInfo info;
+    std::vector<GameObject*> roots;
+    std::string error;
+    EXPECT_TRUE(loader.LoadFile(world, "scenes/s.json", info, roots, error)) << error;
+    EXPECT_EQ(loader.lastLoadReplayed(), replayed);
+    EXPECT_EQ(info.name, "s");
+    // The kept layout, built by the reference into it, is part of what was built.
+    const std::string built = Describe(roots);
+    world.DiscardDetached(roots);
+    return built;
+  };
+  const std::string first = load(false);
+  EXPECT_NE(first.find("Camera [Untagged] on at 0.000000,0.000000 scale 1.000000: Recorder order 0 speed 0.000000 label  "
+                       "buddy Bottle"),
+            std::string::npos)
+      << first;
+  EXPECT_NE(first.find("Panel [Pig] on at 1.000000,2.000000 scale 0.500000: Recorder(off) order 3 speed 1.000000 "
+                       "label panel buddy Inner"),
+            std::string::npos)
+      << first;
+  EXPECT_NE(first.find("Levels/A/Bottle [Pig] on at 5.000000"), std::string::npos) << first;
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(load(true), first) << "load " << i + 2;
+
+  struct Edit {
+    const char* file;
+    const char* text;
+    const char* seen;  // in the next load's description
+  };
+  const Edit edits[] = {
+      {"templates/t.json", R"({"version": 1, "object": {"name": "T", "tag": "Jar",
+        "components": [{"type": "Recorder", "speed": 9, "buddy": "@./Inner"}], "children": [{"name": "Inner"}]}})",
+       "Panel [Jar] on at 1.000000,2.000000 scale 1.000000: Recorder(off) order 3 speed 9.000000"},
+      {"scenes/ui.json", R"({"version": 1, "objects": [{"template": "T", "name": "Menu"}]})", "\nMenu [Jar]"},
+      {"levels/a.json", R"({"version": 1, "objects": [{"name": "A", "active": false,
+        "children": [{"template": "T", "name": "Bottle", "position": [6, 0]}]}]})",
+       "Levels/A/Bottle [Jar] on at 6.000000"},
+  };
+  int minutes = 1;
+  for (const Edit& e : edits) {
+    WriteAsset(e.file, e.text);
+    age(e.file, minutes++);
+    const std::string now = load(false);
+    EXPECT_NE(now.find(e.seen), std::string::npos) << e.file << " edited:\n" << now;
+    EXPECT_EQ(load(true), now) << e.file << " edited, loaded again";
+  }
 }
 
 }  // namespace

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "app/ThrowsPlayer.h"
 #include "core/GameNames.h"
+#include "engine/scene/SceneLoader.h"
+#include "level/GameManager.h"
 #include "level/LifeManagement.h"
+#include "platform/json.h"
 #include "support/GameFixture.h"
 
 namespace tw::test {
@@ -91,6 +96,54 @@ TEST_F(LayoutBuild, PlayingLevelsOneAfterAnotherBuildsEachTimeOnlyTheNewOne) {
       EXPECT_EQ(session_.world().Objects().size(), firstObjects) << "nothing of the earlier loads stays";
     }
     ASSERT_TRUE(WaitForLoadedBall());
+  }
+}
+
+// An entry into a level after the first builds the level scene from what an earlier load
+// worked out (its templates merged, its components looked up); the level's stored throws
+// play out on it exactly as on a scene read in full: every bottle in the same place, to the last bit,
+// every second, and the same outcome in the same frame.
+TEST_F(LayoutBuild, ALevelEnteredAgainPlaysFrameForFrameAsOnAFullRead) {
+  std::ifstream in(std::string(TW_SOURCE_ASSETS) + "/levels/solutions.json");
+  const Json solutions = Json::parse(in, nullptr, false);
+  ASSERT_TRUE(solutions.is_object());
+  Start(Scenes::Home);
+  for (int level : {1, 17, 36}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    const std::string key = std::to_string(level);
+    ASSERT_TRUE(solutions.contains(key) && solutions[key].is_string());
+    std::vector<PlannedThrow> throws;
+    std::string error;
+    ASSERT_TRUE(ParseThrows(solutions[key].get<std::string>(), throws, error)) << error;
+    // Entries 1 and 2 come from the same place (the level played to its end): 1 reads every
+    // file in full, 2 is built from what 1 worked out. Entry 0 only brings the game there.
+    std::string runs[3];
+    for (int entry = 0; entry < 3; ++entry) {
+      if (entry == 1) SceneLoader::ForgetEarlierLoads();
+      LoadLevel(level);
+      ThrowsPlayer player(throws);
+      std::string& trace = runs[entry];
+      int frame = 0;
+      for (; frame < 60 * 40 && !player.Done(); ++frame) {
+        session_.Frame(1.0 / 60.0, [&] { player.Feed(session_.input()); });
+        if (frame % 60 != 0) continue;
+        for (const Ref<GameObject>& b : gm().Pigs) {
+          if (!b) continue;
+          char at[96];
+          const Vec3 p = b->transform().position();
+          std::snprintf(at, sizeof at, " %s(%a, %a, %a)", b->name.c_str(), p.x, p.y, b->transform().rotationZ());
+          trace += at;
+        }
+        trace += "\n";
+      }
+      trace += "decided after " + std::to_string(frame) + " frames: " +
+               std::to_string(static_cast<int>(GameManager::CurrentGameState)) + ", " +
+               std::to_string(gm().TotalBottleCount) + " bottle(s) left";
+    }
+    EXPECT_EQ(runs[2], runs[1]);
+    EXPECT_NE(runs[1].find(std::to_string(static_cast<int>(GameState::Won)) + ", 0 bottle(s) left"),
+              std::string::npos)
+        << runs[1];
   }
 }
 

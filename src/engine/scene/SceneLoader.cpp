@@ -6,8 +6,12 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <deque>
+#include <optional>
+#include <set>
 #include <sstream>
 
 #include "engine/core/World.h"
@@ -46,9 +50,10 @@ FileStamp StampOf(const std::filesystem::path& path) {
           static_cast<std::int64_t>(st.st_size)};
 }
 
-// A file as it was last read, and its document.
+// A file as it was last read (its text by length and hash, not kept: the scene files are
+// about 200 KB of text) and its document.
 struct ParsedFile {
-  std::string text;
+  std::size_t textSize = 0, textHash = 0;
   std::shared_ptr<const Json> doc;
   FileStamp stamp;
 };
@@ -101,6 +106,98 @@ struct BuildOptions {
   bool deferInactiveChildren = true;
 };
 
+// A scene file's objects as its last full read built them, replayed by the next loads while
+// none of the files it was built from changed: every entry into a level builds the same ~250
+// objects of the level scene (camera, scenery, sling, UI), and reading them from the parsed
+// documents (looking up keys, copying and merging each placed template) was most of a load.
+// A replay creates the same objects, components and field reads in the same order; only
+// the lookups and merges are done once. What the layouts hold (the children of the
+// switched-off children of an object with "deferInactiveChildren") is not part of it: a kept
+// layout is built from its file when it is switched on, and with every layout built at load
+// (the benchmark's reference) each is built from its file at every load, as without a plan.
+struct PlannedField {
+  std::string_view key;  // the field's own name, or in the document the plan holds
+  const Json* value = nullptr;  // in a file's document, or a copy the plan holds
+  const FieldInfo* field = nullptr;  // null for "order", "enabled" and an unknown key
+};
+struct PlannedComponent {
+  const ComponentType* type = nullptr;
+  std::string typeName;
+  std::vector<PlannedField> fields;
+};
+struct PlannedObject {
+  std::string name;
+  const std::string* file = nullptr;  // in ScenePlan::fileNames
+  std::string path;
+  int parent = -1;  // index in ScenePlan::objects; -1 for a root
+  bool merged = false;  // read from a placed template's merged copy
+  std::optional<std::string> tag;
+  std::optional<bool> active;
+  std::optional<Vec3> position, rotation, scale;
+  std::vector<PlannedComponent> components;
+};
+// A layout's children (those of a switched-off child of an object with
+// "deferInactiveChildren"), with the templates in effect where they are written: kept as data
+// for the world to build when it is switched on, or (every layout built with the scene)
+// built from the file at each load.
+struct PlannedChildList {
+  int parent = 0;
+  const Json* list = nullptr;
+  std::shared_ptr<const Json> holder;
+  std::string file, parentPath;
+  int depth = 0;  // the parent's
+  std::shared_ptr<const TemplateTable> templates;
+  int includeDepth = 0;
+  std::vector<std::string> templateFiles;
+  bool kept = false;           // kept as data (else built now)
+  bool keepInactive = false;   // the parent's own "deferInactiveChildren"
+};
+struct ScenePlan {
+  std::optional<std::string> name;
+  // Every file the build read (relative to assets/) and the document it had.
+  std::vector<std::pair<std::string, std::shared_ptr<const Json>>> files;
+  std::vector<PlannedObject> objects;
+  std::vector<PlannedChildList> childLists;
+  struct Step {
+    bool childList;
+    std::size_t index;
+  };
+  std::vector<Step> steps;  // in build order
+  // While recording, the merged copies of the placed templates; once recorded, the values
+  // their objects read are copied out and only the copies a layout's data lives in stay.
+  std::vector<std::shared_ptr<const Json>> merged;
+  std::deque<Json> values;
+  std::deque<std::string> fileNames;  // of the objects, each once in a row
+
+  // Copies what the objects read from merged templates, so the merged copies (most of their
+  // keys are structure: names, component lists, children) need not stay in memory.
+  void KeepOnlyValues() {
+    for (PlannedObject& o : objects) {
+      if (!o.merged) continue;
+      for (PlannedComponent& c : o.components)
+        for (PlannedField& f : c.fields) {
+          values.push_back(*f.value);
+          f.value = &values.back();
+          f.key = f.field ? std::string_view(f.field->name) : f.key == "order" ? "order" : "enabled";
+        }
+    }
+    std::set<const Json*> needed;
+    for (const PlannedChildList& l : childLists) needed.insert(l.holder.get());
+    std::erase_if(merged, [&](const std::shared_ptr<const Json>& m) { return !needed.count(m.get()); });
+    // Kept for the game's whole run: no room left over from growing.
+    objects.shrink_to_fit();
+    childLists.shrink_to_fit();
+    steps.shrink_to_fit();
+    files.shrink_to_fit();
+    merged.shrink_to_fit();  // (not `values`: the fields point at its elements)
+  }
+};
+
+std::map<std::pair<std::string, bool>, std::shared_ptr<const ScenePlan>>& ScenePlans() {
+  static std::map<std::pair<std::string, bool>, std::shared_ptr<const ScenePlan>> plans;
+  return plans;
+}
+
 // The component a reference is read for: file, object path and component type, kept once
 // for all its reference fields and put into a message only if one fails.
 struct RefSite {
@@ -148,26 +245,85 @@ class Builder final : public LoadContext {
   // modification time changed is read again, and parsed again if its text changed.
   std::shared_ptr<const Json> LoadJsonFile(const std::string& file, const std::string& fromFile,
                                            const std::string& fromObject) {
+    if (auto v = verified_.find(file); v != verified_.end()) return v->second;
     const std::filesystem::path path = assets_ / file;
     const std::string key = path.string();
     const FileStamp stamp = StampOf(path);
     auto& files = ParsedFiles();
-    if (auto it = files.find(key); it != files.end() && Unchanged(stamp, it->second)) return it->second.doc;
-    ++filesRead_;
-    std::string text;
-    if (!ReadTextFile(path, text)) Fail(fromFile, fromObject, "", "missing file \"" + EchoText(file) + "\"");
-    auto doc = ParseCached(key, std::move(text), file);
-    files[key].stamp = stamp;
+    std::shared_ptr<const Json> doc;
+    if (auto it = files.find(key); it != files.end() && Unchanged(stamp, it->second)) {
+      doc = it->second.doc;
+    } else {
+      ++filesRead_;
+      std::string text;
+      if (!ReadTextFile(path, text)) Fail(fromFile, fromObject, "", "missing file \"" + EchoText(file) + "\"");
+      doc = ParseCached(key, std::move(text), file);
+      files[key].stamp = stamp;
+    }
+    if (recording_ && verified_.emplace(file, doc).second) recording_->files.emplace_back(file, doc);
     return doc;
   }
 
-  // The document of `text`, parsed only when the text differs from what `key` held before.
+  // True when every file `plan` was built from still holds the document it had then (each
+  // looked at as a load looks at it); the rest of this load reuses them without looking again.
+  bool StillCurrent(const ScenePlan& plan) {
+    verified_.clear();
+    try {
+      for (const auto& [file, doc] : plan.files)
+        if (LoadJsonFile(file, file, "") != doc) return verified_.clear(), false;
+    } catch (const LoadFailure&) {
+      verified_.clear();
+      return false;  // the full build reports it
+    }
+    for (const auto& [file, doc] : plan.files) verified_[file] = doc;
+    return true;
+  }
+
+  // Builds the plan's objects (the scene's own, then each deferred child list from its file).
+  void Replay(const ScenePlan& plan, std::vector<GameObject*>& roots) {
+    std::vector<GameObject*> built(plan.objects.size(), nullptr);
+    for (const ScenePlan::Step& step : plan.steps) {
+      if (step.childList) {
+        const PlannedChildList& l = plan.childLists[step.index];
+        GameObject& parent = *built[static_cast<std::size_t>(l.parent)];
+        templates_ = std::const_pointer_cast<TemplateTable>(l.templates);  // shared: copied before a change
+        includeDepth_ = l.includeDepth;
+        templateFiles_ = l.templateFiles;
+        if (l.kept) {
+          KeepChildren(parent, std::shared_ptr<const Json>(l.holder, l.list), l.file, l.parentPath, l.depth);
+        } else {
+          BuildList(*l.list, &parent.transform(), l.file, l.parentPath, nullptr, l.depth + 1, l.holder,
+                    l.keepInactive);
+        }
+        continue;
+      }
+      const PlannedObject& o = plan.objects[step.index];
+      Transform* parent = o.parent < 0 ? nullptr : &built[static_cast<std::size_t>(o.parent)]->transform();
+      GameObject* g = NewObject(o.name, parent);
+      if (o.tag) g->tag = *o.tag;
+      if (o.active) detail::Lifecycle::ActiveSelf(*g) = *o.active;
+      if (o.position) g->transform().SetLocalPosition(*o.position);
+      if (o.rotation) g->transform().SetLocalEulerAngles(*o.rotation);
+      if (o.scale) g->transform().SetLocalScale(*o.scale);
+      for (const PlannedComponent& c : o.components) ApplyComponent(c, *g, *o.file, o.path);
+      built[step.index] = g;
+      if (!parent) roots.push_back(g);
+    }
+  }
+
+  // Starts recording what this build does into `plan`.
+  void Record(ScenePlan* plan) { recording_ = plan; }
+
+  // The document of `text`, parsed only when the text differs (in length or hash) from what
+  // `key` held before.
   std::shared_ptr<const Json> ParseCached(const std::string& key, std::string text, const std::string& file) {
     auto& files = ParsedFiles();
-    if (auto it = files.find(key); it != files.end() && it->second.doc && it->second.text == text)
+    const std::size_t hash = std::hash<std::string>{}(text);
+    if (auto it = files.find(key);
+        it != files.end() && it->second.doc && it->second.textSize == text.size() && it->second.textHash == hash)
       return it->second.doc;
     auto doc = std::make_shared<const Json>(ParseText(text, file));
-    files[key] = ParsedFile{std::move(text), doc, {}};
+    files[key] = ParsedFile{text.size(), hash, doc, {}};
     return doc;
   }
 
@@ -277,8 +433,8 @@ class Builder final : public LoadContext {
     return base;
   }
 
-  // `holder` keeps `list` alive (the parsed file it is part of; null for a list inside a
-  // placed template's merged copy). With `keepInactive` (the parent's
+  // `holder` keeps `list` alive (the parsed file it is part of, or a placed template's
+  // merged copy). With `keepInactive` (the parent's
   // "deferInactiveChildren"), the entries that start switched off get their own children
   // later, when first switched on.
   void BuildList(const Json& list, Transform* parent, const std::string& file, const std::string& parentPath,
@@ -310,19 +466,34 @@ class Builder final : public LoadContext {
     if (depth >= kMaxObjectDepth)
       Fail(file, parentPath, "children", "objects nest more than " + std::to_string(kMaxObjectDepth) + " levels deep");
     // Only a placed template needs a document of its own; plain entries are read in place.
-    Json placed;
-    if (raw.contains("template")) placed = ApplyTemplate(raw, file, parentPath, 0);
-    const Json& node = raw.contains("template") ? placed : raw;
+    std::shared_ptr<const Json> placed;
+    if (raw.contains("template")) placed = std::make_shared<const Json>(ApplyTemplate(raw, file, parentPath, 0));
+    const Json& node = placed ? *placed : raw;
     if (!node.contains("name") || !node["name"].is_string())
       Fail(file, parentPath, "name", "every object needs a text \"name\"");
     const std::string name = node["name"].get<std::string>();
     const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
 
-    GameObject* g = world_.NewDetachedObject(name);
-    made_.push_back(g);
-    if (parent) {
-      detail::Lifecycle::Parent(g->transform()) = parent;
-      detail::Lifecycle::Children(*parent).push_back(&g->transform());
+    GameObject* g = NewObject(name, parent);
+    // What a replay of this build does for this object (not inside a deferred child list).
+    PlannedObject* planned = nullptr;
+    std::size_t plannedIndex = 0;
+    if (recording_ && liveLists_ == 0) {
+      plannedIndex = recording_->objects.size();
+      recording_->steps.push_back({false, plannedIndex});
+      PlannedObject& o = recording_->objects.emplace_back();
+      o.name = name;
+      if (recording_->fileNames.empty() || recording_->fileNames.back() != file) recording_->fileNames.push_back(file);
+      o.file = &recording_->fileNames.back();
+      o.path = path;
+      if (parent) o.parent = plannedIndexOf_.at(&parent->gameObject());
+      plannedIndexOf_[g] = static_cast<int>(plannedIndex);
+      if (placed) {
+        recording_->merged.push_back(placed);
+        mergedCopies_.insert(placed.get());
+      }
+      o.merged = placed || mergedCopies_.count(holder.get());
+      planned = &o;
     }
     static const char* kObjectKeys[] = {"name",  "tag",        "active",   "position", "rotation",
                                         "scale", "components", "children", "match",    "deferInactiveChildren"};
@@ -344,10 +515,12 @@ class Builder final : public LoadContext {
     if (node.contains("tag")) {
       if (!node["tag"].is_string()) Fail(file, path, "tag", "expected a text");
       g->tag = node["tag"].get<std::string>();
+      if (planned) planned->tag = g->tag;
     }
     if (node.contains("active")) {
       if (!node["active"].is_boolean()) Fail(file, path, "active", "expected true or false");
       detail::Lifecycle::ActiveSelf(*g) = node["active"].get<bool>();
+      if (planned) planned->active = g->activeSelf();
     }
     Vec3 v;
     if (node.contains("position")) {
@@ -355,6 +528,7 @@ class Builder final : public LoadContext {
       if (!WithinBounds(v, kMaxCoordinate))
         Fail(file, path, "position", "out of range (each coordinate within " + FormatBound(kMaxCoordinate) + ")");
       g->transform().SetLocalPosition(v);
+      if (planned) planned->position = v;
     }
     if (node.contains("rotation")) {
       const Json& r = node["rotation"];
@@ -367,6 +541,7 @@ class Builder final : public LoadContext {
              err.find("range") != std::string::npos ? err : "expected degrees about z or [x, y, z]");
       }
       g->transform().SetLocalEulerAngles(v);
+      if (planned) planned->rotation = v;
     }
     if (node.contains("scale")) {
       const Json& s = node["scale"];
@@ -382,21 +557,37 @@ class Builder final : public LoadContext {
       if (!WithinBounds(v, kMaxScale))
         Fail(file, path, "scale", "out of range (each factor within " + FormatBound(kMaxScale) + ")");
       g->transform().SetLocalScale(v);
+      if (planned) planned->scale = v;
     }
     if (node.contains("components")) {
       if (!node["components"].is_array()) Fail(file, path, "components", "expected a list");
-      for (const Json& c : node["components"]) BuildComponent(c, *g, file, path);
+      for (const Json& c : node["components"]) {
+        PlannedComponent resolved = ResolveComponent(c, file, path);
+        ApplyComponent(resolved, *g, file, path);
+        // `planned` may have moved: the objects built by ApplyComponent add none, but be exact.
+        if (recording_ && liveLists_ == 0) recording_->objects[plannedIndex].components.push_back(std::move(resolved));
+      }
     }
     if (node.contains("children")) {
       const Json& children = node["children"];
       if (!children.is_array()) Fail(file, path, "children", "expected a list");
-      // A placed template's children live in `placed`, which ends here.
-      const std::shared_ptr<const Json> childrenHolder = raw.contains("template") ? nullptr : holder;
-      if (keepIfInactive && options_.deferInactiveChildren && !g->activeSelf() && !children.empty()) {
-        KeepChildren(*g,
-                     childrenHolder ? std::shared_ptr<const Json>(childrenHolder, &children)
-                                    : std::make_shared<const Json>(children),
-                     file, path, depth);
+      // A placed template's children live in its merged copy.
+      const std::shared_ptr<const Json>& childrenHolder = placed ? placed : holder;
+      // A layout: what it holds is never part of a plan, so both ways of loading build it
+      // from its file, and a replay differs from a full read only in the objects around it.
+      const bool layout = keepIfInactive && !g->activeSelf() && !children.empty();
+      const bool keep = layout && options_.deferInactiveChildren;
+      if (layout && recording_ && liveLists_ == 0) {
+        recording_->steps.push_back({true, recording_->childLists.size()});
+        recording_->childLists.push_back({static_cast<int>(plannedIndex), &children, childrenHolder, file, path, depth,
+                                          templates_, includeDepth_, templateFiles_, keep, deferInactiveChildren});
+      }
+      if (keep) {
+        KeepChildren(*g, std::shared_ptr<const Json>(childrenHolder, &children), file, path, depth);
+      } else if (layout) {
+        ++liveLists_;
+        BuildList(children, &g->transform(), file, path, nullptr, depth + 1, childrenHolder, deferInactiveChildren);
+        --liveLists_;
       } else {
         BuildList(children, &g->transform(), file, path, nullptr, depth + 1, childrenHolder, deferInactiveChildren);
       }
@@ -404,39 +595,62 @@ class Builder final : public LoadContext {
     return g;
   }
 
-  void BuildComponent(const Json& c, GameObject& g, const std::string& file, const std::string& path) {
+  // The component type and fields of a component entry, looked up once.
+  PlannedComponent ResolveComponent(const Json& c, const std::string& file, const std::string& path) {
     if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
       Fail(file, path, "components", "each component needs a text \"type\"");
-    const std::string typeName = c["type"].get<std::string>();
-    const ComponentType* type = ComponentRegistry::Find(typeName);
-    if (!type) Fail(file, path, typeName, "unknown component \"" + EchoText(typeName) + "\"");
-    std::unique_ptr<Component> comp = type->create();
+    PlannedComponent r;
+    r.typeName = c["type"].get<std::string>();
+    r.type = ComponentRegistry::Find(r.typeName);
+    if (!r.type) Fail(file, path, r.typeName, "unknown component \"" + EchoText(r.typeName) + "\"");
+    r.fields.reserve(c.size());
+    for (auto& [key, value] : c.items()) {
+      if (key == "type") continue;
+      const bool own = key == "order" || key == "enabled";
+      r.fields.push_back({key, &value, own ? nullptr : r.type->FindField(key)});
+    }
+    return r;
+  }
+
+  // Makes the component and reads its fields in the file's order (an unknown one fails
+  // where it stands, after the fields before it were read).
+  void ApplyComponent(const PlannedComponent& c, GameObject& g, const std::string& file, const std::string& path) {
+    std::unique_ptr<Component> comp = c.type->create();
     current_ = &g;
     site_.reset();
     std::string err;
-    for (auto& [key, value] : c.items()) {
-      if (key == "type") continue;
+    for (const PlannedField& f : c.fields) {
       // Where a reference read from this field is written, for its message (made only for
       // reference fields: a level scene reads thousands of other fields).
       whereFile_ = &file;
       wherePath_ = &path;
-      whereType_ = typeName;
-      whereField_ = key;
-      if (key == "order") {
-        if (!FieldCodec<int>::Read(value, comp->startOrder, *this, err)) Fail(file, path, typeName + ".order", err);
-        continue;
-      }
-      if (key == "enabled") {
-        if (!value.is_boolean()) Fail(file, path, typeName + ".enabled", "expected true or false");
+      whereType_ = c.typeName;
+      whereField_ = f.key;
+      const Json& value = *f.value;
+      if (f.field) {
+        if (!f.field->read(*comp, value, *this, err)) Fail(file, path, c.typeName + "." + std::string(f.key), err);
+      } else if (f.key == "order") {
+        if (!FieldCodec<int>::Read(value, comp->startOrder, *this, err)) Fail(file, path, c.typeName + ".order", err);
+      } else if (f.key == "enabled") {
+        if (!value.is_boolean()) Fail(file, path, c.typeName + ".enabled", "expected true or false");
         if (!value.get<bool>()) comp->SetEnabled(false);  // detached: no hooks run
-        continue;
+      } else {
+        Fail(file, path, c.typeName + "." + std::string(f.key), "unknown field of " + c.typeName);
       }
-      const FieldInfo* field = type->FindField(key);
-      if (!field) Fail(file, path, typeName + "." + key, "unknown field of " + typeName);
-      if (!field->read(*comp, value, *this, err)) Fail(file, path, typeName + "." + key, err);
     }
     detail::Lifecycle::Owner(*comp) = &g;
     detail::Lifecycle::Components(g).push_back(std::move(comp));
+  }
+
+  // A detached object, made a child of `parent` (or a root).
+  GameObject* NewObject(const std::string& name, Transform* parent) {
+    GameObject* g = world_.NewDetachedObject(name);
+    made_.push_back(g);
+    if (parent) {
+      detail::Lifecycle::Parent(g->transform()) = parent;
+      detail::Lifecycle::Children(*parent).push_back(&g->transform());
+    }
+    return g;
   }
 
   // Walks down a path of names, building children the scene keeps as data on the way.
@@ -516,13 +730,19 @@ class Builder final : public LoadContext {
   std::shared_ptr<TemplateTable> templates_;
   std::vector<PendingRef> refs_;
   GameObject* current_ = nullptr;
-  // The field being read (valid while BuildComponent reads it).
+  // The field being read (valid while ApplyComponent reads it).
   const std::string* whereFile_ = nullptr;
   const std::string* wherePath_ = nullptr;
   std::string_view whereType_, whereField_;
   std::shared_ptr<const RefSite> site_;  // of the component being read, made at its first reference
   int includeDepth_ = 0;
   std::vector<std::string> templateFiles_;  // template files being read, outermost first
+  // The files of this load already looked at (by a plan's check or a recording): file -> document.
+  std::map<std::string, std::shared_ptr<const Json>, std::less<>> verified_;
+  ScenePlan* recording_ = nullptr;
+  std::map<const GameObject*, int> plannedIndexOf_;  // objects recorded so far -> their index
+  std::set<const Json*> mergedCopies_;  // the placed templates' merged copies recorded so far
+  int liveLists_ = 0;  // deferred child lists being built (their objects are not recorded)
 };
 
 // Children kept as scene data, built when the world first needs them.
@@ -579,22 +799,46 @@ void Builder::KeepChildren(GameObject& g, std::shared_ptr<const Json> children, 
 }
 
 // Builds the scene `file` from `text`, or (null) from the file under `assets`.
+// `replayed` tells whether the objects came from the plan of an earlier load.
 bool BuildDocument(World& world, const std::filesystem::path& assets, BuildOptions options, const std::string* text,
-                   const std::string& file, SceneInfo& info, std::vector<GameObject*>& roots, std::string& error) {
+                   const std::string& file, SceneInfo& info, std::vector<GameObject*>& roots, std::string& error,
+                   bool& replayed) {
+  replayed = false;
   Builder b(world, assets, options);
+  const std::pair<std::string, bool> planKey{(assets / file).string(), options.deferInactiveChildren};
+  std::shared_ptr<ScenePlan> recording;
   try {
+    if (!text) {
+      auto& plans = ScenePlans();
+      if (auto it = plans.find(planKey); it != plans.end() && b.StillCurrent(*it->second)) {
+        const std::shared_ptr<const ScenePlan> plan = it->second;  // held while it builds
+        replayed = true;
+        if (plan->name) info.name = *plan->name;
+        b.Replay(*plan, roots);
+        for (GameObject* r : roots) b.scene_->roots.emplace_back(r);
+        b.ResolveAll(roots);
+        return true;
+      }
+      recording = std::make_shared<ScenePlan>();
+      b.Record(recording.get());
+    }
     const std::shared_ptr<const Json> parsed =
         text ? b.ParseCached((assets / file).string(), *text, file) : b.LoadJsonFile(file, file, "");
     const Json& doc = *parsed;
     if (doc.contains("name")) {
       if (!doc["name"].is_string()) b.Fail(file, "", "name", "expected a text");
       info.name = doc["name"].get<std::string>();
+      if (recording) recording->name = info.name;
     }
     b.AddTemplates(parsed, file);
     if (!doc.contains("objects")) b.Fail(file, "", "objects", "a scene file holds a list of \"objects\"");
     b.BuildList(doc["objects"], nullptr, file, "", &roots, 0, parsed, false);
     for (GameObject* r : roots) b.scene_->roots.emplace_back(r);
     b.ResolveAll(roots);
+    if (recording) {
+      recording->KeepOnlyValues();
+      ScenePlans()[planKey] = std::move(recording);
+    }
     return true;
   } catch (const LoadFailure& f) {
     error = f.message;
@@ -610,9 +854,12 @@ bool BuildDocument(World& world, const std::filesystem::path& assets, BuildOptio
 
 }  // namespace
 
+void SceneLoader::ForgetEarlierLoads() { ScenePlans().clear(); }
+
 bool SceneLoader::LoadText(World& world, const std::string& text, const std::string& file, SceneInfo& info,
                            std::vector<GameObject*>& roots, std::string& error) {
-  return BuildDocument(world, assetsDir_, BuildOptions{deferInactiveChildren_}, &text, file, info, roots, error);
+  return BuildDocument(world, assetsDir_, BuildOptions{deferInactiveChildren_}, &text, file, info, roots, error,
+                       lastLoadReplayed_);
 }
 
 bool SceneLoader::LoadFile(World& world, const std::string& file, SceneInfo& info, std::vector<GameObject*>& roots,
@@ -622,7 +869,8 @@ bool SceneLoader::LoadFile(World& world, const std::string& file, SceneInfo& inf
     error = EchoText(file) + ": missing file";
     return false;
   }
-  return BuildDocument(world, assetsDir_, BuildOptions{deferInactiveChildren_}, nullptr, file, info, roots, error);
+  return BuildDocument(world, assetsDir_, BuildOptions{deferInactiveChildren_}, nullptr, file, info, roots, error,
+                       lastLoadReplayed_);
 }
 
 namespace {

@@ -15,6 +15,10 @@
 // children as data: the level scene's "Levels" holds 36 layouts and a level shows one, so
 // only that one becomes objects, components and bodies, when it is switched on. A
 // reference or a lookup by path that leads into a kept layout builds it (switched off).
+//
+// A file loaded again is built from what its last load worked out, while none of the files
+// it was built from changed: the same objects, components and field reads in the same order,
+// without looking up keys or merging templates again (see ScenePlan in the .cpp).
 #pragma once
 
 #include <filesystem>
@@ -67,9 +71,17 @@ class SceneLoader {
   void SetDeferInactiveChildren(bool defer) { deferInactiveChildren_ = defer; }
   bool deferInactiveChildren() const { return deferInactiveChildren_; }
 
+  // True when the last load built its objects from what an earlier load of the same file
+  // worked out (its templates merged, its components looked up), none of its files having
+  // changed since: every load of a file after the first, as long as it loads.
+  bool lastLoadReplayed() const { return lastLoadReplayed_; }
+  // Forgets what earlier loads worked out: the next load of every file is a full read (tests).
+  static void ForgetEarlierLoads();
+
  private:
   std::filesystem::path assetsDir_;
   bool deferInactiveChildren_ = true;
+  bool lastLoadReplayed_ = false;
   std::vector<std::string> buildList_;
   bool prefetchStarted_ = false;
   std::vector<std::string> prefetch_;  // files still to read, the next at the back
