@@ -173,7 +173,9 @@ void SleepUntilNeeded(GameSession& session, IdlePace& pace, std::chrono::steady_
   const auto now = std::chrono::steady_clock::now();
   const double nowMs = std::chrono::duration<double, std::milli>(now.time_since_epoch()).count();
   const bool unchanged = session.renderer().lastFrameUnchanged();
-  pace.FrameEnded(!unchanged, nowMs);
+  const World& world = session.world();
+  const bool playing = world.activeScene().buildIndex == Scenes::Level && world.timeScale != 0;
+  pace.FrameEnded(!unchanged, playing, nowMs);
   if (!unchanged) return;
   const double elapsedMs = std::chrono::duration<double, std::milli>(now - lastFrame).count();
   const double tickMs = pace.TickMs(nowMs);

@@ -4,7 +4,9 @@
 // level) it ticks at 30 Hz: what the screen shows is the same, input still wakes the loop at
 // once, and the first change after the rest is shown at most one 30 Hz tick late, after
 // which the loop is back at 60 Hz. The idle tick is most of an idle menu's CPU (the
-// layout walked and hashed, the window system's queue read, the services polled).
+// layout walked and hashed, the window system's queue read, the services polled). Play keeps
+// its 60 Hz even while nothing moves (the player looking at a level before a throw): a body
+// that starts to slide, or a bottle that tips, shows in the next 60 Hz frame.
 #pragma once
 
 namespace tw {
@@ -15,9 +17,10 @@ class IdlePace {
   static constexpr double kRestingTickMs = 1000.0 / 30.0;
   static constexpr double kSettleMs = 100.0;
 
-  // After every frame: whether it presented a new picture, at `nowMs` (any steady clock).
-  void FrameEnded(bool presented, double nowMs) {
-    if (presented || !started_) lastChangeMs_ = nowMs;
+  // After every frame: whether it presented a new picture, whether a level is being played
+  // (its time running), at `nowMs` (any steady clock).
+  void FrameEnded(bool presented, bool playing, double nowMs) {
+    if (presented || playing || !started_) lastChangeMs_ = nowMs;
     started_ = true;
   }
   // The time from one tick's start to the next.
