@@ -176,10 +176,16 @@ SdlVideo::~SdlVideo() {
   if (prefault_.joinable()) prefault_.join();
   if (headlessTarget_) SDL_DestroyTexture(headlessTarget_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
+  // A window destroyed from outside the game is gone from the server already. SDL's own
+  // destruction (of the window, or of every window when its video stops) first hides a
+  // window it may still believe shown, and then waits for an unmap that never comes: the
+  // game hung on its way out. So SDL keeps that window's record; the connection to the
+  // window system closes with the process.
+  const bool lost = window_ && WindowLost();
+  if (window_ && !lost) SDL_DestroyWindow(window_);
   if (window_) EndWindowLossWatch();
   if (surface_) SDL_FreeSurface(surface_);
-  if (ownsVideoSubsystem_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (ownsVideoSubsystem_ && !lost) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool SdlVideo::windowLost() const { return window_ && WindowLost(); }
