@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -95,17 +96,40 @@ std::string ReadFile(const std::filesystem::path& p) {
 }
 
 // One Xvfb for the whole test program: display number TW_TEST_XVFB_DISPLAY, else a free one
-// from 300 up (away from the numbers people start by hand).
+// from 300 up (away from the numbers people start by hand). It runs no window manager; a
+// test that needs one (a desktop's reparenting, framed windows) makes its own server.
 class XServer {
  public:
   static XServer& Get() {
-    static XServer server;
+    static XServer server(true);
+    return server;
+  }
+  // A server of its own, with the openbox window manager on it (when installed).
+  static std::unique_ptr<XServer> WithWindowManager() {
+    std::unique_ptr<XServer> server(new XServer(false));
+    if (!server->ok()) return server;
+    if (!OnPath("openbox")) {
+      server->why_ = "openbox is not installed";
+      server->display_.clear();
+      return server;
+    }
+    const auto log = std::filesystem::temp_directory_path() / ("tw-openbox-" + server->display_.substr(1) + ".log");
+    server->manager_ = Spawn({"openbox"}, EnvWithDisplay(server->display_), log.string(), log.string());
+    for (int i = 0; i < 300 && !WindowManagerRuns(server->display_); ++i) std::this_thread::sleep_for(10ms);
+    if (!WindowManagerRuns(server->display_)) {
+      server->why_ = "openbox did not start: " + ReadFile(log);
+      server->display_.clear();
+    }
     return server;
   }
   bool ok() const { return !display_.empty(); }
   const std::string& display() const { return display_; }
   const std::string& why() const { return why_; }
   ~XServer() {
+    if (manager_ > 0) {
+      kill(manager_, SIGTERM);
+      WaitExit(manager_, 2000ms);
+    }
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       WaitExit(pid_, 2000ms);
@@ -113,13 +137,13 @@ class XServer {
   }
 
  private:
-  XServer() {
+  explicit XServer(bool shared) {
     if (!OnPath("Xvfb") || !OnPath("xdotool")) {
       why_ = "Xvfb or xdotool is not installed";
       return;
     }
     int number = -1;
-    if (const char* fixed = std::getenv("TW_TEST_XVFB_DISPLAY"); fixed && *fixed) {
+    if (const char* fixed = std::getenv("TW_TEST_XVFB_DISPLAY"); shared && fixed && *fixed) {
       number = std::atoi(fixed);
     } else {
       std::mt19937 pick(std::random_device{}());
@@ -144,6 +168,7 @@ class XServer {
   }
   std::string display_, why_;
   pid_t pid_ = -1;
+  pid_t manager_ = -1;
 };
 
 class Window : public ::testing::Test {
@@ -159,6 +184,7 @@ class Window : public ::testing::Test {
   }
   void SetUp() override {
     if (!XServer::Get().ok()) GTEST_SKIP() << XServer::Get().why();
+    display_ = XServer::Get().display();
   }
 
   // Starts the game in a window and waits for its window; the id is in window_.
@@ -166,7 +192,7 @@ class Window : public ::testing::Test {
     std::vector<std::string> all = {TW_GAME_BINARY, "--data-dir=" + (dir_ / "data").string(),
                                     "--set=audio.enabled=false"};
     all.insert(all.end(), args.begin(), args.end());
-    pid_ = Spawn(all, EnvWithDisplay(XServer::Get().display()), (dir_ / "out.txt").string(),
+    pid_ = Spawn(all, EnvWithDisplay(display_), (dir_ / "out.txt").string(),
                  (dir_ / "err.txt").string(), signalFd);
     ASSERT_GT(pid_, 0);
     for (int i = 0; i < 500 && window_.empty(); ++i) {
@@ -182,7 +208,7 @@ class Window : public ::testing::Test {
   std::string Tool(std::vector<std::string> args, bool mustWork = true) {
     args.insert(args.begin(), "xdotool");
     const std::string out = (dir_ / "tool.txt").string();
-    const pid_t pid = Spawn(args, EnvWithDisplay(XServer::Get().display()), out, (dir_ / "tool-err.txt").string());
+    const pid_t pid = Spawn(args, EnvWithDisplay(display_), out, (dir_ / "tool-err.txt").string());
     const int code = WaitExit(pid, 5000ms);
     if (mustWork) {
       EXPECT_EQ(code, 0) << args[1] << ": " << ReadFile(dir_ / "tool-err.txt");
@@ -217,6 +243,7 @@ class Window : public ::testing::Test {
   std::filesystem::path dir_;
   pid_t pid_ = -1;
   std::string window_;
+  std::string display_;  // the X server the game and xdotool talk to
 };
 
 TEST_F(Window, DestroyedFromOutsideIsAQuitWithThePreferencesFlushed) {
@@ -225,6 +252,22 @@ TEST_F(Window, DestroyedFromOutsideIsAQuitWithThePreferencesFlushed) {
   EXPECT_EQ(ReadFile(dir_ / "err.txt").find("X Error"), std::string::npos) << ReadFile(dir_ / "err.txt");
   EXPECT_EQ(Stored("DesktopWindowWidth"), 540) << "written on the way out";
   EXPECT_EQ(Stored("UserSelectedBgIndex"), 0) << "the game's own start-up values are stored too";
+}
+
+// On a desktop the window sits in a window manager's frame. Destroyed from outside there,
+// the game once hung on its way out: SDL, shutting down, hid the window it believed shown
+// and waited for an unmap the server never sent for a window already gone. A few rounds,
+// as it did not hang every time.
+TEST_F(Window, DestroyedFromOutsideUnderAWindowManagerStillEnds) {
+  const std::unique_ptr<XServer> desktop = XServer::WithWindowManager();
+  if (!desktop->ok()) GTEST_SKIP() << desktop->why();
+  display_ = desktop->display();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    Launch();
+    EXPECT_EQ(CloseFromOutside(), 0) << "the game must end within 5 s";
+  }
+  EXPECT_EQ(Stored("DesktopWindowWidth"), 540) << "written on the way out";
 }
 
 TEST_F(Window, TellsItsLauncherWhenTheFirstFrameIsOnScreen) {

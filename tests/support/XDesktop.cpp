@@ -28,4 +28,12 @@ bool FocusTheDesktop(const std::string& display) {
   return true;
 }
 
+bool WindowManagerRuns(const std::string& display) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return false;
+  const bool owned = XGetSelectionOwner(d, XInternAtom(d, "WM_S0", False)) != None;
+  XCloseDisplay(d);
+  return owned;
+}
+
 }  // namespace tw::test
