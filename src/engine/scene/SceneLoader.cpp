@@ -890,6 +890,25 @@ void NamedFiles(const Json& node, std::vector<std::string>& out, int depth = 0) 
   }
 }
 
+// Takes the next file from the back of `pending` and, unless `seen` has it, parses it into
+// the cache and puts the files it names behind it, to be read next. A missing or bad file
+// is skipped: its scene's load says so.
+void ReadNextFile(Builder& b, std::vector<std::string>& pending, std::set<std::string>& seen) {
+  const std::string file = pending.back();
+  pending.pop_back();
+  if (!seen.insert(file).second) return;
+  std::shared_ptr<const Json> doc;
+  try {
+    doc = b.LoadJsonFile(file, file, "");
+  } catch (const LoadFailure&) {
+    return;
+  }
+  std::vector<std::string> named;
+  NamedFiles(*doc, named);
+  for (auto it = named.rbegin(); it != named.rend(); ++it)
+    if (!seen.count(*it)) pending.push_back(*it);
+}
+
 }  // namespace
 
 bool SceneLoader::PrefetchStep(World& world) {
@@ -898,22 +917,7 @@ bool SceneLoader::PrefetchStep(World& world) {
     prefetch_.assign(buildList_.rbegin(), buildList_.rend());  // taken from the back: scene 0 first
   }
   Builder b(world, assetsDir_, BuildOptions{deferInactiveChildren_});
-  while (!prefetch_.empty()) {
-    const std::string file = prefetch_.back();
-    prefetch_.pop_back();
-    if (!prefetched_.insert(file).second) continue;
-    std::shared_ptr<const Json> doc;
-    try {
-      doc = b.LoadJsonFile(file, file, "");
-    } catch (const LoadFailure&) {
-      continue;  // a missing or bad file: its scene's load says so
-    }
-    std::vector<std::string> named;
-    NamedFiles(*doc, named);
-    for (auto it = named.rbegin(); it != named.rend(); ++it)
-      if (!prefetched_.count(*it)) prefetch_.push_back(*it);
-    if (b.filesRead_ > 0) break;  // one file read from the disk per step
-  }
+  while (!prefetch_.empty() && b.filesRead_ == 0) ReadNextFile(b, prefetch_, prefetched_);  // one from the disk a step
   return !prefetch_.empty();
 }
 
@@ -921,21 +925,7 @@ void SceneLoader::ReadAhead(World& world, std::vector<std::string> files) {
   Builder b(world, assetsDir_, BuildOptions{deferInactiveChildren_});
   std::set<std::string> seen;
   std::reverse(files.begin(), files.end());  // taken from the back: in the order given
-  while (!files.empty()) {
-    const std::string file = files.back();
-    files.pop_back();
-    if (!seen.insert(file).second) continue;
-    std::shared_ptr<const Json> doc;
-    try {
-      doc = b.LoadJsonFile(file, file, "");
-    } catch (const LoadFailure&) {
-      continue;  // a missing or bad file: its scene's load says so
-    }
-    std::vector<std::string> named;
-    NamedFiles(*doc, named);
-    for (auto it = named.rbegin(); it != named.rend(); ++it)
-      if (!seen.count(*it)) files.push_back(*it);
-  }
+  while (!files.empty()) ReadNextFile(b, files, seen);
 }
 
 bool SceneLoader::LoadBuildList(std::string& error) {
