@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -93,6 +94,54 @@ TEST_F(LocalPushTest, DeliversDroppedMessagesInNameOrderAndRemovesThem) {
   EXPECT_TRUE(fs::exists(push.inbox() / "notes.txt"));
   push.ScanInbox();
   EXPECT_EQ(messages.size(), 2u) << "a message is delivered once";
+}
+
+// The polls of play frames leave a folder that has not changed alone (reading it allocates),
+// and still miss no message: not one that came in the same tick of the file system's clock
+// as the last scan, nor one that waited while nobody listened.
+TEST_F(LocalPushTest, PollsReadTheFolderOnlyWhenItMayHaveChanged) {
+  LocalPush push(data_ / "push");
+  const fs::path inbox = push.inbox();
+  const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  auto pollOnce = [&] {  // the frames until the next scan is due
+    for (int i = 0; i < LocalPush::kFramesBetweenScans; ++i) push.Poll();
+  };
+  auto dropLongAgo = [&](const std::string& name, const std::string& text) {
+    Drop(name, text);
+    fs::last_write_time(inbox, longAgo);
+  };
+
+  // Waiting while nobody listens, in a folder unchanged since: delivered once someone does.
+  dropLongAgo("a.json", R"({"from": "/topics/a"})");
+  pollOnce();
+  EXPECT_TRUE(messages.empty());
+  Subscribe();
+  pollOnce();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].from, "/topics/a");
+
+  // Just changed (the message taken out) and read again with nothing new: a file that then
+  // comes within the same tick of the folder's clock leaves its time as that read saw it.
+  // While the change is recent the folder is read at each poll, so the file is still seen.
+  pollOnce();
+  const fs::file_time_type justNow = fs::last_write_time(inbox);
+  Drop("b.json", R"({"from": "/topics/b"})");
+  fs::last_write_time(inbox, justNow);
+  pollOnce();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].from, "/topics/b");
+
+  // Unchanged for long: read once more, then left alone.
+  fs::last_write_time(inbox, longAgo);
+  pollOnce();
+  const int reads = push.folderReads();
+  for (int i = 0; i < 3; ++i) pollOnce();
+  EXPECT_EQ(push.folderReads(), reads) << "an unchanged folder is not read";
+  // A message dropped in moves the folder's time: read and delivered at the next poll.
+  Drop("c.json", R"({"from": "/topics/c"})");
+  pollOnce();
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[2].from, "/topics/c");
 }
 
 TEST_F(LocalPushTest, BadMessageFileIsRemovedWithAWarningAndNotDelivered) {

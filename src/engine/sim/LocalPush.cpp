@@ -1,5 +1,8 @@
 #include "engine/sim/LocalPush.h"
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <algorithm>
 #include <random>
 #include <system_error>
@@ -126,12 +129,28 @@ void LocalPush::Poll() {
   if (!registered_ && Messaging::TokenReceived.HasSubscribers()) Register();
   if (--framesToScan_ > 0) return;
   framesToScan_ = kFramesBetweenScans;
+  std::int64_t now[3];
+  if (scannedKnown_ && InboxStamp(now) && std::equal(now, now + 3, scanned_)) return;
   ScanInbox();
+}
+
+bool LocalPush::InboxStamp(std::int64_t (&stamp)[3]) const {
+  struct stat info {};
+  if (::stat(inbox_.c_str(), &info) != 0) return false;
+  stamp[0] = static_cast<std::int64_t>(info.st_ino);
+  stamp[1] = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+  stamp[2] = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+  return true;
 }
 
 void LocalPush::ScanInbox() {
   // Unread messages wait in the folder until someone listens.
+  scannedKnown_ = false;  // until this scan has read the folder
   if (inboxBroken_ || !Messaging::MessageReceived.HasSubscribers()) return;
+  // Taken before the folder is read: what comes while it is read moves the time again.
+  std::int64_t stamp[3];
+  const bool stamped = InboxStamp(stamp);
+  ++folderReads_;
   std::vector<fs::path> files;
   std::error_code ec;
   for (fs::directory_iterator it(inbox_, ec), end; !ec && it != end; it.increment(ec)) {
@@ -165,6 +184,13 @@ void LocalPush::ScanInbox() {
     }
     ++delivered_;
     Messaging::MessageReceived.Raise(message);
+  }
+  // Known unchanged from now on, unless the folder's time is too near the clock to tell a
+  // file that came in the same tick of the file system's clock.
+  timespec clock {};
+  if (stamped && clock_gettime(CLOCK_REALTIME, &clock) == 0 && clock.tv_sec - stamp[1] >= kRecentSeconds) {
+    std::copy(stamp, stamp + 3, scanned_);
+    scannedKnown_ = true;
   }
 }
 

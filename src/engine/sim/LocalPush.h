@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <cstdint>
 #include <string>
 
 #include "platform/remote.h"
@@ -33,7 +34,11 @@ class LocalPush {
   explicit LocalPush(std::filesystem::path pushFolder);
 
   // Main thread, once a frame: registers once the game subscribes, and every
-  // kFramesBetweenScans frames delivers waiting messages.
+  // kFramesBetweenScans frames delivers waiting messages. A folder unchanged since the
+  // last scan (its modification time, which a file dropped into it or taken out of it
+  // moves) is not read again: reading it allocates, and play frames should not. A scan
+  // whose folder time was within kRecentSeconds of the clock reads it again next time,
+  // as a file may have come within the same tick of the file system's clock.
   void Poll();
   // Delivers what waits in the inbox now, if anyone listens (tests; Poll calls it on its
   // own schedule).
@@ -43,6 +48,10 @@ class LocalPush {
   const std::filesystem::path& tokenPath() const { return tokenPath_; }
   bool registered() const { return registered_; }
   int delivered() const { return delivered_; }
+  // How often the folder was read (tests).
+  int folderReads() const { return folderReads_; }
+
+  static constexpr int kRecentSeconds = 2;
 
   // Reads one message file's text; false with `error` saying what is wrong.
   static bool ParseMessage(std::string_view text, PushMessage& out, std::string& error);
@@ -50,6 +59,8 @@ class LocalPush {
  private:
   void Register();
   std::string LoadOrCreateToken();
+  // The inbox's identity and modification time now; false when it cannot be read.
+  bool InboxStamp(std::int64_t (&stamp)[3]) const;
 
   std::filesystem::path folder_;
   std::filesystem::path inbox_;
@@ -58,6 +69,11 @@ class LocalPush {
   bool inboxBroken_ = false;  // a message file could not be removed: reading on would repeat it
   int framesToScan_ = 0;
   int delivered_ = 0;
+  int folderReads_ = 0;
+  // Inode, modification seconds and nanoseconds of the inbox as the last full scan read it;
+  // `scannedKnown_` false: read it at the next poll.
+  std::int64_t scanned_[3] = {0, 0, 0};
+  bool scannedKnown_ = false;
 };
 
 }  // namespace tw
