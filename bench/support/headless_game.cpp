@@ -1,8 +1,11 @@
 #include "support/headless_game.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "core/GameNames.h"
 #include "engine/Settings.h"
@@ -24,6 +27,12 @@ HeadlessGame::HeadlessGame() {
   std::string error;
   const bool opened = session_.Open(SessionOptions{true, data_.path()}, error);
   if (opened) PlayerPrefs::SetInt(Prefs::Policy, 1);
+  // A player's push inbox was made at an earlier start, not a second ago: a folder changed
+  // that recently is read at every scan (a message may have come within the same tick of
+  // its clock), which a session of a few seconds would count in every frame it measures.
+  std::error_code ec;
+  std::filesystem::last_write_time(std::filesystem::path(data_.path()) / "push" / "inbox",
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(1), ec);
   if (!opened || !session_.Start(Scenes::Level, 1, error)) {
     std::fprintf(stderr, "bench: cannot start the game: %s\n", error.c_str());
     std::exit(1);
