@@ -1,5 +1,7 @@
-// A running 64-bit FNV-1a hash of what a frame would draw: the renderer compares it with
-// the last presented frame's to leave out frames that would show exactly the same picture.
+// A running 64-bit FNV-1a hash. The renderer hashes what a frame would draw and compares it
+// with the last presented frame's, to leave out frames that would show exactly the same
+// picture; the picture and text disk caches name their files with it (the same value in
+// every run and build, which std::hash does not promise).
 #pragma once
 
 #include <cstdint>

@@ -15,6 +15,7 @@
 #include <string>
 #include <system_error>
 
+#include "engine/sdl/FrameHash.h"
 #include "platform/log.h"
 
 namespace tw {
@@ -41,12 +42,6 @@ struct Header {
 std::uint64_t g_hits = 0;
 bool g_writeFailureLogged = false;
 
-std::uint64_t Fnv(const void* data, std::size_t n, std::uint64_t h = 14695981039346656037ull) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  return h;
-}
-
 std::uint64_t Checksum(const void* pixels, int w, int h, int pitch) {
   const std::size_t row = static_cast<std::size_t>(w) * 4;
   if (static_cast<std::size_t>(pitch) == row) return XXH3_64bits(pixels, row * static_cast<std::size_t>(h));
@@ -58,15 +53,16 @@ std::uint64_t Checksum(const void* pixels, int w, int h, int pitch) {
 
 std::uint64_t PathHash(const std::filesystem::path& file) {
   const std::string s = file.lexically_normal().string();
-  return Fnv(s.data(), s.size());
+  FrameHash hash;
+  hash.Bytes(s.data(), s.size());
+  return hash.value();
 }
 
 std::filesystem::path EntryPath(std::uint64_t pathHash, std::uint64_t contentHash, int w, int h, std::uint32_t rgb) {
-  std::uint64_t key = Fnv(&pathHash, sizeof pathHash);
-  key = Fnv(&contentHash, sizeof contentHash, key);
-  key = Fnv(&w, sizeof w, key);
-  key = Fnv(&h, sizeof h, key);
-  if (rgb != 0xFFFFFF) key = Fnv(&rgb, sizeof rgb, key);  // plain pictures keep their names
+  FrameHash hash;
+  hash.Add(pathHash).Add(contentHash).Add(w).Add(h);
+  if (rgb != 0xFFFFFF) hash.Add(rgb);  // plain pictures keep their names
+  const std::uint64_t key = hash.value();
   char name[40];
   std::snprintf(name, sizeof name, "%016llx-%dx%d.px", static_cast<unsigned long long>(key), w, h);
   return SpriteDiskCache::folder() / name;

@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "engine/sdl/FrameHash.h"
 #include "engine/sdl/PictureCacheFolder.h"
 #include "engine/sdl/SpriteDiskCache.h"
 #include "platform/log.h"
@@ -38,11 +39,6 @@ struct Header {
 std::uint64_t g_hits = 0;
 bool g_writeFailureLogged = false;
 
-std::uint64_t Fnv(const void* data, std::size_t n, std::uint64_t h) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  return h;
-}
 
 // XXH3 of the rows, text then outline.
 void AddToChecksum(XXH3_state_t& state, const SDL_Surface& s) {
@@ -96,17 +92,18 @@ void LogWriteFailure(const std::string& what) {
 
 std::uint64_t TextDiskCache::Key(const char* fontFile, std::string_view text, int pixelSize, int wrapWidth, int hAlign,
                                  int outlinePx) {
-  std::uint64_t h = 14695981039346656037ull;
-  h = Fnv(fontFile, std::strlen(fontFile) + 1, h);
+  FrameHash hash;
+  hash.Bytes(fontFile, std::strlen(fontFile) + 1);
   struct stat info {};
   if (stat(fontFile, &info) == 0) {
     const std::int64_t stamp[3] = {static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
                                    static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
-    h = Fnv(stamp, sizeof stamp, h);
+    hash.Add(stamp);
   }
   const std::int32_t numbers[4] = {pixelSize, wrapWidth, hAlign, outlinePx};
-  h = Fnv(numbers, sizeof numbers, h);
-  return Fnv(text.data(), text.size(), h);
+  hash.Add(numbers);
+  hash.Bytes(text.data(), text.size());
+  return hash.value();
 }
 
 bool TextDiskCache::Read(std::uint64_t key, SDL_Surface*& fill, SDL_Surface*& outline) {
